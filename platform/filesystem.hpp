@@ -1,0 +1,43 @@
+#pragma once
+// File-system facilities. Paths are UTF-8 texts; the Windows implementation converts to
+// wide characters at the system boundary.
+
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+// The system's temporary directory, made absolute against the working directory.
+IoResult<std::string> temp_dir();
+// Joins two path pieces with the platform's separator.
+std::string join_path(std::string_view dir, std::string_view name);
+// The platform's preferred separator: '/' or '\\'.
+char path_separator();
+
+// Creates one directory, failing with AlreadyExists when the name exists. The directory
+// is accessible to the current user only.
+IoResult<void> create_private_dir(const std::string& path);
+// Removes a directory tree; symbolic links inside are removed, never followed.
+IoResult<void> remove_dir_all(const std::string& path);
+
+IoResult<std::string> read_file(const std::string& path);
+// Creates or truncates the file and writes all bytes.
+IoResult<void> write_file(const std::string& path, std::string_view bytes);
+
+// True when metadata of the path can be read (anything exists there).
+bool path_exists(const std::string& path);
+bool is_regular_file(const std::string& path);
+
+// Absolute path of the running executable.
+IoResult<std::string> current_exe_path();
+// The directory part of a path ("" when it has none).
+std::string parent_dir(std::string_view path);
+// The last component of a path.
+std::string file_name(std::string_view path);
+
+// The executable suffix: ".exe" on Windows, "" elsewhere.
+std::string_view exe_suffix();
+
+}  // namespace platform

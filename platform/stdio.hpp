@@ -1,0 +1,19 @@
+#pragma once
+// Unbuffered writes to the process's standard output and error.
+
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+// Writes every byte or returns the first error. A reader that closed the pipe gives a
+// BrokenPipe error, never a signal (see ignore_broken_pipe_signal).
+IoResult<void> write_stdout(std::string_view bytes);
+IoResult<void> write_stderr(std::string_view bytes);
+
+// Makes writes to closed pipes fail with an error instead of killing the process.
+// Children started afterwards still get the default disposition.
+void ignore_broken_pipe_signal();
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// The console driver: builds the report, feeds it every run event, keeps the tally.
+
+#include <memory>
+#include <vector>
+
+#include "runner/console_out.hpp"
+#include "runner/events.hpp"
+#include "runner/execution.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+
+// Runs the tests and returns whether every test passed, or the first I/O error.
+IoResult<bool> run_console(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                           const ExecutionTuning& tuning = {});
+
+// Same, writing through the given output (for the runner's own tests).
+IoResult<bool> run_console_to(const RunSettings& settings,
+                              const std::vector<TestDescriptor>& tests,
+                              std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
+                              const ExecutionTuning& tuning = {});
+
+// The report for settings.format. For listings JUnit falls back to the pretty report.
+std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
+                                        std::unique_ptr<ConsoleOut> out, bool color_enabled,
+                                        bool multithreaded, bool for_listing);
+
+}  // namespace runner

@@ -1,0 +1,71 @@
+#pragma once
+// The validated run configuration built from the command line and the environment.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace runner {
+
+enum class IgnoredMode { Normal, Include, Only };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+enum class ColorMode { Auto, Always, Never };
+
+struct TimeThreshold {
+    std::chrono::nanoseconds warn;
+    std::chrono::nanoseconds critical;
+};
+
+struct TimeOptions {
+    bool error_on_excess = false;
+    TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+};
+
+struct RunSettings {
+    bool list = false;
+    std::vector<std::string> filters;
+    bool exact = false;
+    std::vector<std::string> skip;
+    IgnoredMode ignored_mode = IgnoredMode::Normal;
+    bool exclude_should_panic = false;
+    bool run_benchmarks = false;
+    bool run_tests = true;
+    ReportFormat format = ReportFormat::Pretty;
+    ColorMode color = ColorMode::Auto;
+    bool no_capture = false;
+    bool show_output = false;
+    std::optional<std::size_t> test_threads;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
+    std::optional<TimeOptions> time_options;
+    bool fail_fast = false;
+    bool force_run_in_process = false;
+    std::optional<std::string> logfile;
+};
+
+struct Parsed {
+    RunSettings settings;
+};
+struct HelpShown {};
+struct Rejected {
+    std::string text;  // without the "error: " prefix
+};
+using ParseOutcome = std::variant<Parsed, HelpShown, Rejected>;
+
+// Parses the whole argument list (program name first). Writes only the help text and the
+// --logfile deprecation warning. Fatal environment values raise a failure on the calling
+// thread.
+ParseOutcome parse_settings(const std::vector<std::string>& arguments);
+
+// Colour wanted for this run (reads whether standard output is a terminal for Auto).
+bool color_enabled(const RunSettings& settings);
+// Threads a run uses; reads TEST_THREADS when --test-threads is absent (fatal when bad).
+std::size_t effective_threads(const RunSettings& settings);
+
+}  // namespace runner

@@ -1,0 +1,32 @@
+#pragma once
+// Threads started by a test. They inherit the creator's capture slot, so what they print
+// and their failure reports land in the test's captured output, and joining tells whether
+// the thread ended by a failure.
+
+#include <functional>
+#include <memory>
+
+namespace runner {
+
+class TestThread {
+public:
+    explicit TestThread(std::function<void()> body);
+    ~TestThread();  // joins when not joined yet
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+
+    // Waits for the thread; true when it ended by a failure.
+    bool join();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Registers a callback that runs on the calling worker thread after its test's result has
+// been sent (like the cleanup of thread-local state); a failure escaping it marks the
+// worker as ended by a failure.
+void at_worker_exit(std::function<void()> callback);
+
+}  // namespace runner

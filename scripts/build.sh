@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one kind of build: linux (build/), windows (build-windows/),
+# asan (build-asan/, AddressSanitizer with UndefinedBehaviorSanitizer) or tsan (build-tsan/).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind="${1:-linux}"
+extra=()
+case "$kind" in
+    linux)   dir=build ;;
+    windows) dir=build-windows; extra=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake") ;;
+    asan)    dir=build-asan; extra=(-DSANITIZER=address -DCMAKE_BUILD_TYPE=Debug) ;;
+    tsan)    dir=build-tsan; extra=(-DSANITIZER=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    *) echo "usage: $0 [linux|windows|asan|tsan]" >&2; exit 2 ;;
+esac
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S "$here" -B "$here/$dir" -G Ninja -DWARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-$werror}" \
+    "${extra[@]}" >/dev/null
+cmake --build "$here/$dir"

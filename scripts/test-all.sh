@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test of the project on the Linux build, the Windows build (under Wine) and
+# the two sanitizer builds. Exits non-zero when any build or test fails.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/setup.sh"
+kinds=("${@:-linux windows asan tsan}")
+read -r -a kinds <<<"${kinds[*]}"
+status=0
+for kind in "${kinds[@]}"; do
+    case "$kind" in
+        linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
+    esac
+    echo "=== $kind build ==="
+    if ! "$here/scripts/build.sh" "$kind"; then
+        echo "=== $kind build FAILED ==="; status=1; continue
+    fi
+    echo "=== $kind tests ==="
+    if ! ctest --test-dir "$here/$dir" --output-on-failure -j2; then
+        echo "=== $kind tests FAILED ==="; status=1
+    fi
+done
+# Wine leaves its server running for a few seconds after the last program; end it so the
+# run leaves no processes behind.
+command -v wineserver >/dev/null && WINEPREFIX="$here/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,21 @@
+#pragma once
+// Running the project's built programs from its own tests.
+
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace selftest {
+
+// Path of a program built into the same bin directory as the running test executable
+// (name without suffix; the platform's suffix is added).
+std::string built_program(const std::string& name);
+
+// Runs a program to completion; fails the current test (and returns an empty result) when
+// it cannot be started.
+platform::ChildOutput run_program(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<platform::EnvEdit>& env_edits = {},
+                                  const std::string& stdin_bytes = {});
+
+}  // namespace selftest

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// The process's arguments as UTF-8 texts, the program name first (on Windows read from the
-// wide-character command line). Nothing when an argument is not valid Unicode.
-std::optional<std::vector<std::string>> process_arguments(int argc, char** argv);
+// The process's arguments as UTF-8 texts, the program name first, read from the system
+// (/proc/self/cmdline on Linux, the wide-character command line on Windows). Nothing when
+// an argument is not valid Unicode.
+std::optional<std::vector<std::string>> process_arguments();
 
 }  // namespace platform

@@ -16,6 +16,8 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "failure/assertion.hpp"
@@ -29,35 +31,63 @@ inline constexpr const char* MISSING_VALUE_TEXT = "called `require_value` on an 
 inline constexpr const char* ERROR_RESULT_TEXT = "called `require_ok` on an error result";
 
 // Debug forms used by equality checks.
-inline std::string debug_of(const std::string& text) { return debug_text(text); }
+inline std::string debug_of(std::string_view text) { return debug_text(text); }
 inline std::string debug_of(const std::optional<std::string>& value) { return debug_optional(value); }
+inline std::string debug_of(const platform::ExitStatus& status) { return debug_exit_status(status); }
+inline std::string debug_of(const platform::IoError& error) { return debug_io_error(error); }
+template <typename Integer>
+    requires std::is_integral_v<Integer>
+std::string debug_of(Integer value) {
+    if constexpr (std::is_same_v<Integer, bool>)
+        return value ? "true" : "false";
+    else
+        return fmt::format("{}", value);
+}
 
-template <typename T>
-T require_value(std::optional<T>&& value, const std::source_location& where,
-                const char* message = nullptr) {
+// The value of an optional, or a failure at the caller's position. An lvalue gives a
+// reference into it; an rvalue gives the value itself, so nothing dangles.
+template <typename Optional>
+auto require_value(Optional&& value, const std::source_location& where, const char* message = nullptr)
+    -> std::conditional_t<std::is_lvalue_reference_v<Optional>, decltype(*value),
+                          typename std::remove_cvref_t<Optional>::value_type> {
     if (!value.has_value())
         raise_failure(message != nullptr ? message : MISSING_VALUE_TEXT, SourceLocation::from(where));
-    return std::move(*value);
+    return *std::forward<Optional>(value);
+}
+
+template <typename Result>
+[[noreturn]] void raise_error_result(const Result& result, const std::source_location& where,
+                                     const char* message) {
+    const char* prefix = message != nullptr ? message : ERROR_RESULT_TEXT;
+    raise_failure(fmt::format("{}: {}", prefix, debug_io_error(result.error())),
+                  SourceLocation::from(where));
+}
+
+// The value of a result, or a failure at the caller's position showing the error.
+template <typename T>
+T& require_ok(platform::IoResult<T>& result, const std::source_location& where,
+              const char* message = nullptr) {
+    if (!result.ok()) raise_error_result(result, where, message);
+    return result.value();
+}
+
+template <typename T>
+const T& require_ok(const platform::IoResult<T>& result, const std::source_location& where,
+                    const char* message = nullptr) {
+    if (!result.ok()) raise_error_result(result, where, message);
+    return result.value();
 }
 
 template <typename T>
 T require_ok(platform::IoResult<T>&& result, const std::source_location& where,
              const char* message = nullptr) {
-    if (!result.ok()) {
-        const char* prefix = message != nullptr ? message : ERROR_RESULT_TEXT;
-        raise_failure(fmt::format("{}: {}", prefix, debug_io_error(result.error())),
-                      SourceLocation::from(where));
-    }
+    if (!result.ok()) raise_error_result(result, where, message);
     return std::move(result).value();
 }
 
-inline void require_ok(platform::IoResult<void>&& result, const std::source_location& where,
+inline void require_ok(const platform::IoResult<void>& result, const std::source_location& where,
                        const char* message = nullptr) {
-    if (!result.ok()) {
-        const char* prefix = message != nullptr ? message : ERROR_RESULT_TEXT;
-        raise_failure(fmt::format("{}: {}", prefix, debug_io_error(result.error())),
-                      SourceLocation::from(where));
-    }
+    if (!result.ok()) raise_error_result(result, where, message);
 }
 
 template <typename L, typename R>
@@ -74,9 +104,11 @@ void check_eq(const L& left, const R& right, const std::string& message,
 
 #define FAILURE_HERE ::failure::SourceLocation::from(std::source_location::current())
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond)) ::failure::raise_failure("assertion failed: " #cond, FAILURE_HERE); \
+// Variadic so a condition with a top-level comma (a template argument list) still works.
+#define CHECK(...)                                                                      \
+    do {                                                                                \
+        if (!(__VA_ARGS__))                                                             \
+            ::failure::raise_failure("assertion failed: " #__VA_ARGS__, FAILURE_HERE); \
     } while (0)
 
 #define CHECK_MSG(cond, ...)                                                           \

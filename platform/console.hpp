@@ -2,6 +2,7 @@
 // Facts about the console behind standard output, and Windows console colours.
 
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +15,12 @@ bool stdout_is_terminal();
 std::optional<unsigned short> console_text_attributes();
 // Sets the text attribute of the standard-output handle; failures are ignored.
 void set_console_text_attribute(unsigned short attribute);
+
+// True where terminal colour is a console text attribute rather than bytes (Windows).
+bool console_colors_are_attributes();
+
+// The pipe names MSYS and Cygwin terminals give their pseudo-terminals, for example
+// \msys-1888ae32e00d56aa-pty0-to-master (the name as the pipe's file name reports it).
+bool is_msys_pty_pipe_name(std::string_view name);
 
 }  // namespace platform

@@ -15,6 +15,8 @@ IoResult<std::string> temp_dir();
 std::string join_path(std::string_view dir, std::string_view name);
 // The platform's preferred separator: '/' or '\\'.
 char path_separator();
+// True for every character the platform accepts as a separator ('/' and, on Windows, '\\').
+bool is_path_separator(char c);
 
 // Creates one directory, failing with AlreadyExists when the name exists. The directory
 // is accessible to the current user only.

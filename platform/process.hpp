@@ -26,8 +26,11 @@ struct ExitStatus {
     bool success() const { return code.has_value() && *code == 0; }
 };
 
-// "ExitStatus(ExitStatus(1))" for exit code 1; a signal death names the signal.
+// "ExitStatus(ExitStatus(1))" for exit code 1; a signal death names the signal:
+// "ExitStatus(ExitStatus(signal: 9 (SIGKILL)))".
 std::string exit_status_debug(const ExitStatus& status);
+// The signal's abbreviated name ("SIGKILL"); empty when the platform has none for it.
+std::string signal_name(int signal);
 
 struct ChildOutput {
     ExitStatus status;
@@ -46,5 +49,8 @@ struct ChildCommand {
 // thread while two others collect its output, then waits for it without a time limit.
 // A child that exits without reading its input is not an error.
 IoResult<ChildOutput> run_child(const ChildCommand& command);
+
+// This process's own standard input, read as bytes (no newline translation) to its end.
+IoResult<std::string> read_stdin_to_end();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/io_error.hpp"
 
@@ -24,6 +25,8 @@ public:
     NativeThread& operator=(const NativeThread&) = delete;
 
     void join();
+    // Lets the thread run on by itself; the destructor then no longer waits for it.
+    void detach();
 
     struct Impl;
 
@@ -31,5 +34,9 @@ private:
     explicit NativeThread(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Gives the calling thread a name debuggers and process viewers show, where the system
+// allows one (Linux keeps the first 15 bytes). Failures are ignored.
+void set_current_thread_os_name(std::string_view name);
 
 }  // namespace platform

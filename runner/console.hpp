@@ -26,4 +26,25 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
                                         std::unique_ptr<ConsoleOut> out, bool color_enabled,
                                         bool multithreaded, bool for_listing);
 
+// The width benchmark names are padded to: the longest benchmark name among `tests`.
+std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests);
+
+// Hands each run event to the report and the log file and keeps the tally.
+class ConsoleDriver {
+public:
+    ConsoleDriver(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
+
+    IoResult<void> handle(const RunEvent& event);
+
+private:
+    IoResult<void> finished(const FinishedTest& test);
+    void count(const FinishedTest& test);
+
+    Reporter& reporter_;
+    RunTally& tally_;
+};
+
+// The log file's line for a finished test: "{verdict} {name}[ <{time}>]\n".
+std::string log_line(const FinishedTest& test);
+
 }  // namespace runner

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 
+#include "runner/execution.hpp"
 #include "runner/test_descriptor.hpp"
 
 namespace runner {
@@ -8,5 +9,14 @@ namespace runner {
 // The process entry hands over here: parse the command line, then show help, list or run.
 // Returns only when the process is to exit with status 0.
 void runner_main(const TestDescriptor* tests, std::size_t count);
+
+// The same with the engine's knobs changed; only the runner's own test programs use it.
+void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning);
+
+// What a test program's main returns: runner_main, with a failure escaping it (a fatal
+// setting, a refused thread) turned into FAILURE_EXIT_STATUS.
+//     int main() { return runner::run_test_main(TESTS, std::size(TESTS)); }
+int run_test_main(const TestDescriptor* tests, std::size_t count,
+                  const ExecutionTuning& tuning = {});
 
 }  // namespace runner

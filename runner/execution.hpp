@@ -24,7 +24,8 @@ IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDe
 struct TestEnding {
     enum class Kind { Returned, Failed, FailedWithoutText };
     Kind kind = Kind::Returned;
-    std::string text;  // the failure text for Failed
+    std::string text;          // the failure text for Failed
+    std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
 };
 
 TestOutcome classify_outcome(const TestDescriptor& test, const TestEnding& ending,

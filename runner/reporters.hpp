@@ -16,6 +16,8 @@ struct TextReportOptions {
     bool multithreaded = false;
     std::size_t name_width = 0;  // benchmark names are padded to this width
     std::optional<TimeOptions> time_options;
+    // Entries with a benchmark function run as benchmarks (otherwise they run once as tests).
+    bool run_benchmarks = false;
 };
 
 // One line per test.

@@ -49,6 +49,9 @@ struct RunSettings {
     std::optional<std::string> logfile;
 };
 
+// Whether this build accepts the unlock option without ALLOW_UNSTABLE_OPTIONS.
+inline constexpr bool UNSTABLE_FEATURES_ALLOWED = false;
+
 struct Parsed {
     RunSettings settings;
 };

@@ -5,12 +5,15 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 namespace runner {
 
 class TestThread {
 public:
-    explicit TestThread(std::function<void()> body);
+    // `created_at` is where a failure that did not come from a check is reported.
+    explicit TestThread(std::function<void()> body,
+                        std::source_location created_at = std::source_location::current());
     ~TestThread();  // joins when not joined yet
     TestThread(const TestThread&) = delete;
     TestThread& operator=(const TestThread&) = delete;

@@ -1,0 +1,157 @@
+#include "runner/console.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "runner/reporters.hpp"
+#include "runner/text_forms.hpp"
+
+namespace runner {
+namespace {
+
+std::string verdict(const FinishedTest& test) {
+    struct Visitor {
+        const TestDescriptor& descriptor;
+        std::string operator()(const OutcomeOk&) const { return "ok"; }
+        std::string operator()(const OutcomeFailed&) const { return "failed"; }
+        std::string operator()(const OutcomeFailedWithMessage& failed) const {
+            return fmt::format("failed: {}", failed.message);
+        }
+        std::string operator()(const OutcomeIgnored&) const {
+            if (descriptor.ignore_message) return fmt::format("ignored: {}", *descriptor.ignore_message);
+            return "ignored";
+        }
+        std::string operator()(const OutcomeBenchmarked& bench) const {
+            return bench_summary_form(bench.summary);
+        }
+        std::string operator()(const OutcomeTimeLimitExceeded&) const {
+            return "failed (time limit exceeded)";
+        }
+    };
+    return std::visit(Visitor{test.descriptor}, test.outcome);
+}
+
+}  // namespace
+
+std::string log_line(const FinishedTest& test) {
+    std::string line = fmt::format("{} {}", verdict(test), test.descriptor.name);
+    if (test.exec_time) line += fmt::format(" <{}>", test_time_form(*test.exec_time));
+    line += '\n';
+    return line;
+}
+
+IoResult<void> ConsoleDriver::handle(const RunEvent& event) {
+    if (const auto* filtered = std::get_if<EventFilteredOut>(&event)) {
+        tally_.filtered_out = filtered->count;
+        return {};
+    }
+    if (const auto* plan = std::get_if<EventRunPlan>(&event)) {
+        tally_.total = plan->count;
+        return reporter_.begin_run(plan->count, plan->seed);
+    }
+    if (const auto* started = std::get_if<EventTestStarted>(&event)) {
+        return reporter_.test_started(started->descriptor);
+    }
+    if (const auto* running = std::get_if<EventTestRunningLong>(&event)) {
+        return reporter_.test_running_long(running->descriptor);
+    }
+    return finished(std::get<EventTestFinished>(event).test);
+}
+
+IoResult<void> ConsoleDriver::finished(const FinishedTest& test) {
+    if (tally_.log) PLATFORM_TRY(tally_.log->write(log_line(test)));
+    // The report sees the tally as it was before this test.
+    PLATFORM_TRY(reporter_.test_finished(test, tally_));
+    count(test);
+    return {};
+}
+
+void ConsoleDriver::count(const FinishedTest& test) {
+    TallyEntry entry{test.descriptor, test.captured_output};
+    if (std::holds_alternative<OutcomeOk>(test.outcome)) {
+        ++tally_.passed;
+        tally_.successes.push_back(std::move(entry));
+    } else if (std::holds_alternative<OutcomeIgnored>(test.outcome)) {
+        ++tally_.ignored;
+        tally_.ignores.push_back(std::move(entry));
+    } else if (std::holds_alternative<OutcomeBenchmarked>(test.outcome)) {
+        ++tally_.measured;
+    } else if (std::holds_alternative<OutcomeFailed>(test.outcome)) {
+        ++tally_.failed;
+        tally_.failures.push_back(std::move(entry));
+    } else if (const auto* failed = std::get_if<OutcomeFailedWithMessage>(&test.outcome)) {
+        ++tally_.failed;
+        entry.captured_output += fmt::format("note: {}", failed->message);
+        tally_.failures.push_back(std::move(entry));
+    } else {
+        ++tally_.failed;
+        tally_.time_failures.push_back(std::move(entry));
+    }
+}
+
+std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests) {
+    std::size_t width = 0;
+    for (const TestDescriptor& test : tests) {
+        if (test.bench != nullptr) width = std::max(width, test.name.size());
+    }
+    return width;
+}
+
+std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
+                                        std::unique_ptr<ConsoleOut> out, bool color_enabled,
+                                        bool multithreaded, bool for_listing) {
+    TextReportOptions options;
+    options.color_enabled = color_enabled;
+    options.multithreaded = multithreaded;
+    options.name_width = name_width;
+    options.time_options = settings.time_options;
+    options.run_benchmarks = settings.run_benchmarks;
+    switch (settings.format) {
+        case ReportFormat::Terse:
+            return make_terse_reporter(std::move(out), options);
+        case ReportFormat::Json:
+            return make_json_reporter(std::move(out));
+        case ReportFormat::Junit:
+            if (!for_listing) return make_junit_reporter(std::move(out));
+            break;
+        case ReportFormat::Pretty:
+            break;
+    }
+    return make_pretty_reporter(std::move(out), options);
+}
+
+IoResult<bool> run_console_to(const RunSettings& settings,
+                              const std::vector<TestDescriptor>& tests,
+                              std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
+                              const ExecutionTuning& tuning) {
+    std::unique_ptr<Reporter> reporter = make_reporter(settings, benchmark_name_width(tests),
+                                                       std::move(out), color, multithreaded,
+                                                       false);
+    RunTally tally;
+    tally.show_output = settings.show_output;
+    if (settings.logfile) {
+        auto log = LogFile::create(*settings.logfile);
+        if (!log.ok()) return log.error();
+        tally.log = std::move(log).value();
+    }
+    ConsoleDriver driver(*reporter, tally);
+    const auto start = std::chrono::steady_clock::now();
+    PLATFORM_TRY(execute_run(
+        settings, tests, [&driver](const RunEvent& event) { return driver.handle(event); },
+        tuning));
+    tally.exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - start);
+    return reporter->end_run(tally);
+}
+
+IoResult<bool> run_console(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                           const ExecutionTuning& tuning) {
+    std::unique_ptr<ConsoleOut> out = open_console_out();
+    const bool multithreaded = effective_threads(settings) > 1;
+    return run_console_to(settings, tests, std::move(out), color_enabled(settings), multithreaded,
+                          tuning);
+}
+
+}  // namespace runner

@@ -1,0 +1,132 @@
+#include "runner/entry.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "failure/assertion.hpp"
+#include "failure/capture.hpp"
+#include "failure/debug_form.hpp"
+#include "failure/report.hpp"
+#include "platform/arguments.hpp"
+#include "platform/stdio.hpp"
+#include "runner/console.hpp"
+#include "runner/console_out.hpp"
+#include "runner/payload.hpp"
+#include "runner/selection.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+namespace {
+
+// Workers abandoned by fail-fast or an I/O error may still be running, so the process ends
+// without running static destructors under them.
+[[noreturn]] void exit_failed() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(FAILURE_EXIT_STATUS);
+}
+
+[[noreturn]] void exit_with_error_line(const std::string& line) {
+    (void)platform::write_stderr(line);
+    exit_failed();
+}
+
+// While tests run with capture on: test threads' std::cout/std::cerr go to their capture
+// buffer, and a failure that cannot propagate first shows the test's captured output.
+class CaptureAroundRun {
+public:
+    explicit CaptureAroundRun(bool capture) : active_(capture) {
+        if (!active_) return;
+        failure::set_report_writer(
+            [standard = failure::standard_report_writer()](
+                const failure::AssertionFailure& raised, const failure::ReportContext& context) {
+                if (!context.can_unwind) {
+                    if (failure::CaptureHandle captured = failure::set_capture(nullptr))
+                        (void)platform::write_stdout(captured->contents());
+                }
+                standard(raised, context);
+            });
+        failure::route_standard_streams_through_capture();
+    }
+    ~CaptureAroundRun() {
+        if (active_) failure::set_report_writer(failure::standard_report_writer());
+    }
+    CaptureAroundRun(const CaptureAroundRun&) = delete;
+    CaptureAroundRun& operator=(const CaptureAroundRun&) = delete;
+
+private:
+    bool active_;
+};
+
+void list(const RunSettings& settings, const std::vector<TestDescriptor>& tests) {
+    auto reporter = make_reporter(settings, 0, open_console_out(), false, false, true);
+    auto listed = list_tests(settings, tests, *reporter);
+    if (!listed.ok())
+        exit_with_error_line(fmt::format("error: io error when listing tests: {}\n",
+                                         failure::debug_io_error(listed.error())));
+}
+
+void run(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+         const ExecutionTuning& tuning) {
+    IoResult<bool> passed = [&] {
+        CaptureAroundRun capture(!settings.no_capture);
+        return run_console(settings, tests, tuning);
+    }();
+    if (!passed.ok())
+        exit_with_error_line(fmt::format("error: io error when running tests: {}\n",
+                                         failure::debug_io_error(passed.error())));
+    if (!passed.value()) exit_failed();
+}
+
+}  // namespace
+
+void runner_main(const TestDescriptor* tests, std::size_t count) {
+    runner_main(tests, count, ExecutionTuning{});
+}
+
+void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
+    failure::install_non_unwinding_handler();
+    platform::ignore_broken_pipe_signal();
+
+    const auto arguments = platform::process_arguments();
+    if (!arguments)
+        exit_with_error_line("error: an argument of the command line is not valid Unicode\n");
+    const std::vector<TestDescriptor> table(tests, tests + count);
+
+    const ParseOutcome outcome = parse_settings(*arguments);
+    if (const auto* rejected = std::get_if<Rejected>(&outcome))
+        exit_with_error_line(fmt::format("error: {}\n", rejected->text));
+    if (std::holds_alternative<HelpShown>(outcome)) return;
+
+    const RunSettings& settings = std::get<Parsed>(outcome).settings;
+    if (settings.list) {
+        list(settings, table);
+    } else {
+        run(settings, table, tuning);
+    }
+}
+
+int run_test_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
+    try {
+        runner_main(tests, count, tuning);
+        return 0;
+    } catch (const failure::AssertionFailure&) {
+        // Its report was written on standard error where it was raised.
+        failure::failure_caught();
+    } catch (...) {
+        failure::write_failure_report(failure::AssertionFailure(
+            NON_TEXT_FAILURE_PLACEHOLDER,
+            failure::SourceLocation::from(std::source_location::current())));
+    }
+    std::cout.flush();
+    return FAILURE_EXIT_STATUS;
+}
+
+}  // namespace runner

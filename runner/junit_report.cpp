@@ -1,0 +1,228 @@
+#include "runner/junit_report.hpp"
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+#include "failure/utf8.hpp"
+#include "runner/decimal_form.hpp"
+#include "runner/reporters.hpp"
+
+namespace runner {
+namespace {
+
+constexpr std::string_view XML_DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// The Unicode White_Space property: a short list that has not changed in years.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the character that starts at `at` in valid UTF-8; returns it and its length.
+std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return {c, length};
+}
+
+std::size_t char_start_before(std::string_view text, std::size_t end) {
+    std::size_t at = end - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+std::string trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end) {
+        auto [c, length] = char_at(text, begin);
+        if (!is_white_space(c))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const std::size_t start = char_start_before(text, end);
+        if (!is_white_space(char_at(text, start).first))
+            break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+JunitNames unit_names(const std::string& name) {
+    const std::size_t last = name.rfind("::");
+    if (last == std::string::npos)
+        return {std::string(UNIT_TOP_LEVEL_CLASS), name};
+    return {name.substr(0, last), name.substr(last + 2)};
+}
+
+JunitNames doc_names(const std::string& name) {
+    const std::size_t dash = name.find(" - ");
+    // A name without the separator still needs a class; its whole text names the test.
+    if (dash == std::string::npos)
+        return {"doc", trim_white_space(name)};
+    return {trim_white_space(std::string_view(name).substr(0, dash)),
+            trim_white_space(std::string_view(name).substr(dash + 3))};
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = text.find(from, at);
+        if (found == std::string_view::npos)
+            break;
+        result.append(text, at, found - at);
+        result += to;
+        at = found + from.size();
+    }
+    result.append(text, at);
+    return result;
+}
+
+void append_testcase_open(std::string& doc, std::string_view class_prefix, const JunitNames& names,
+                          std::string_view time) {
+    doc += "<testcase classname=\"";
+    doc += class_prefix;
+    doc += xml_attribute_escape(names.class_name);
+    doc += "\" name=\"";
+    doc += xml_attribute_escape(names.test_name);
+    doc += "\" time=\"";
+    doc += time;
+    doc += '"';
+}
+
+void append_system_out(std::string& doc, std::string_view output) {
+    doc += "<system-out>";
+    doc += cdata_output_section(output);
+    doc += "</system-out>";
+}
+
+}  // namespace
+
+JunitNames junit_names(const TestDescriptor& test) {
+    std::string name = failure::decode_lossy(test.name);
+    switch (test.kind) {
+        case TestKind::Integration:
+            return {"integration", std::move(name)};
+        case TestKind::Unit:
+            return unit_names(name);
+        case TestKind::Doc:
+            return doc_names(name);
+        case TestKind::Unknown:
+            break;
+    }
+    return {"unknown", std::move(name)};
+}
+
+std::string xml_attribute_escape(std::string_view text) {
+    const std::string decoded = failure::decode_lossy(text);
+    std::string escaped;
+    escaped.reserve(decoded.size());
+    for (char c : decoded) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\n':
+                escaped += "&#xA;";
+                break;
+            default:
+                escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+std::string cdata_output_section(std::string_view output) {
+    std::string text = failure::decode_lossy(output);
+    text = replace_all(text, "]]>", "]]]]><![CDATA[>");
+    text = replace_all(text, "<?", "<]]><![CDATA[?");
+    text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
+    text = replace_all(text, "<![CDATA[]]>", "");
+    return "<![CDATA[" + text + "]]>";
+}
+
+IoResult<void> JunitReporter::begin_run(std::size_t, std::optional<std::uint64_t>) {
+    PLATFORM_TRY(out_->write(XML_DECLARATION));
+    // Output of uncaptured tests must land after the declaration, not before it.
+    return out_->flush();
+}
+
+IoResult<void> JunitReporter::test_finished(const FinishedTest& test, const RunTally&) {
+    results_.push_back({test.descriptor, test.outcome,
+                        test.exec_time.value_or(std::chrono::nanoseconds::zero()),
+                        test.captured_output});
+    return {};
+}
+
+IoResult<bool> JunitReporter::end_run(const RunTally& tally) {
+    std::string doc = "<testsuites>";
+    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+           std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
+           "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
+    for (const Result& result : results_) {
+        const JunitNames names = junit_names(result.descriptor);
+        const std::string time = seconds_decimal(result.duration);
+        std::visit(
+            [&](const auto& outcome) {
+                using Outcome = std::decay_t<decltype(outcome)>;
+                if constexpr (std::is_same_v<Outcome, OutcomeOk>) {
+                    append_testcase_open(doc, "", names, time);
+                    if (result.captured_output.empty() || !tally.show_output) {
+                        doc += "/>";
+                        return;
+                    }
+                    doc += '>';
+                    append_system_out(doc, result.captured_output);
+                    doc += "</testcase>";
+                } else if constexpr (std::is_same_v<Outcome, OutcomeFailed> ||
+                                     std::is_same_v<Outcome, OutcomeFailedWithMessage>) {
+                    append_testcase_open(doc, "", names, time);
+                    doc += '>';
+                    if constexpr (std::is_same_v<Outcome, OutcomeFailedWithMessage>)
+                        doc += "<failure message=\"" + xml_attribute_escape(outcome.message) +
+                               "\" type=\"assert\"/>";
+                    else
+                        doc += "<failure type=\"assert\"/>";
+                    if (!result.captured_output.empty())
+                        append_system_out(doc, result.captured_output);
+                    doc += "</testcase>";
+                } else if constexpr (std::is_same_v<Outcome, OutcomeTimeLimitExceeded>) {
+                    append_testcase_open(doc, "", names, time);
+                    doc += "><failure type=\"timeout\"/></testcase>";
+                } else if constexpr (std::is_same_v<Outcome, OutcomeBenchmarked>) {
+                    append_testcase_open(doc, "benchmark::", names,
+                                         shortest_decimal(outcome.summary.sum));
+                    doc += " />";
+                }
+                // Ignored tests count in the totals but get no testcase.
+            },
+            result.outcome);
+    }
+    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    results_.clear();
+    PLATFORM_TRY(out_->write(doc));
+    PLATFORM_TRY(out_->flush());
+    return tally.failed == 0;
+}
+
+std::unique_ptr<Reporter> make_junit_reporter(std::unique_ptr<ConsoleOut> out) {
+    return std::make_unique<JunitReporter>(std::move(out));
+}
+
+}  // namespace runner

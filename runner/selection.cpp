@@ -1,0 +1,93 @@
+#include "runner/selection.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "runner/log_file.hpp"
+#include "runner/shuffle.hpp"
+
+namespace runner {
+
+namespace {
+
+bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
+    return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& patterns, bool exact) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+        return name_matches(name, pattern, exact);
+    });
+}
+
+bool keep(const RunSettings& settings, const TestDescriptor& test) {
+    if (!settings.filters.empty() && !matches_any(test.name, settings.filters, settings.exact)) {
+        return false;
+    }
+    if (!settings.skip.empty() && matches_any(test.name, settings.skip, settings.exact)) {
+        return false;
+    }
+    if (settings.exclude_should_panic && test.should_panic.mode != ExpectedFailure::Mode::No) {
+        return false;
+    }
+    return settings.ignored_mode != IgnoredMode::Only || test.ignore;
+}
+
+bool is_benchmark(const TestDescriptor& test) { return test.bench != nullptr; }
+
+}  // namespace
+
+std::vector<TestDescriptor> select_tests(const RunSettings& settings,
+                                         const std::vector<TestDescriptor>& entries) {
+    std::vector<TestDescriptor> selected;
+    for (const TestDescriptor& test : entries) {
+        if (!keep(settings, test)) continue;
+        selected.push_back(test);
+        if (settings.ignored_mode != IgnoredMode::Normal) selected.back().ignore = false;
+    }
+    return selected;
+}
+
+IoResult<RunPlanResult> plan_run(const RunSettings& settings,
+                                 const std::vector<TestDescriptor>& entries,
+                                 const EventHandler& handler) {
+    const std::vector<TestDescriptor> selected = select_tests(settings, entries);
+
+    RunPlanResult plan;
+    for (std::size_t id = 0; id < selected.size(); ++id) {
+        // Without --bench a benchmark runs its body once, as an ordinary test.
+        RunEntry entry{id, selected[id], settings.run_benchmarks && is_benchmark(selected[id])};
+        (entry.as_benchmark ? plan.benchmarks : plan.tests).push_back(std::move(entry));
+    }
+
+    PLATFORM_TRY(handler(EventFilteredOut{entries.size() - selected.size()}));
+    std::optional<std::uint64_t> seed = settings.shuffle_seed;
+    if (!seed && settings.shuffle) seed = clock_seed();
+    PLATFORM_TRY(handler(EventRunPlan{selected.size(), seed}));
+
+    if (seed) shuffle_tests(plan.tests, *seed);
+    return plan;
+}
+
+IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDescriptor>& entries,
+                          Reporter& reporter) {
+    std::unique_ptr<LogFile> log;
+    if (settings.logfile) {
+        auto created = LogFile::create(*settings.logfile);
+        if (!created) return created.error();
+        log = std::move(created).value();
+    }
+
+    PLATFORM_TRY(reporter.begin_listing());
+    ListingCounts counts;
+    for (const TestDescriptor& test : select_tests(settings, entries)) {
+        const std::string_view word = is_benchmark(test) ? "benchmark" : "test";
+        ++(is_benchmark(test) ? counts.benchmarks : counts.tests);
+        if (test.ignore) ++counts.ignored;
+        PLATFORM_TRY(reporter.list_entry(test, word));
+        if (log) PLATFORM_TRY(log->write(std::string(word) + " " + std::string(test.name) + "\n"));
+    }
+    return reporter.end_listing(counts);
+}
+
+}  // namespace runner

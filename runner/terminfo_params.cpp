@@ -1,0 +1,412 @@
+#include "runner/terminfo_params.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+
+namespace runner {
+namespace {
+
+using platform::ErrorKind;
+using platform::IoError;
+using platform::IoResult;
+
+constexpr std::size_t PARAM_COUNT = 9;
+// Widths beyond this come only from broken descriptions and would just burn memory.
+constexpr int MAX_FIELD_WIDTH = 4096;
+
+IoError invalid(std::string_view why) {
+    return IoError::with_message(ErrorKind::InvalidData,
+                                 fmt::format("terminal capability cannot be expanded: {}", why));
+}
+
+// Arithmetic wraps like the 32-bit integers the language is defined over.
+std::int32_t wrap(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+struct FormatSpec {
+    bool left = false;
+    bool plus = false;
+    bool alternate = false;
+    bool space = false;
+    int width = 0;
+    std::optional<int> precision;
+    char conversion = 'd';
+};
+
+std::string pad(std::string body, const FormatSpec& spec) {
+    const auto width = static_cast<std::size_t>(spec.width);
+    if (body.size() >= width) return body;
+    if (spec.left) return body.append(width - body.size(), ' ');
+    return std::string(width - body.size(), ' ') + body;
+}
+
+std::string format_number(std::int32_t value, const FormatSpec& spec) {
+    const bool negative = value < 0 && spec.conversion == 'd';
+    const std::uint32_t magnitude =
+        spec.conversion == 'd' ? (negative ? 0u - static_cast<std::uint32_t>(value)
+                                           : static_cast<std::uint32_t>(value))
+                               : static_cast<std::uint32_t>(value);
+    std::string digits;
+    switch (spec.conversion) {
+        case 'o':
+            digits = fmt::format("{:o}", magnitude);
+            break;
+        case 'x':
+            digits = fmt::format("{:x}", magnitude);
+            break;
+        case 'X':
+            digits = fmt::format("{:X}", magnitude);
+            break;
+        default:
+            digits = fmt::format("{}", magnitude);
+            break;
+    }
+    if (spec.precision) {
+        // An explicit precision of 0 prints nothing for the value 0, as printf does.
+        if (*spec.precision == 0 && magnitude == 0) digits.clear();
+        if (digits.size() < static_cast<std::size_t>(*spec.precision)) {
+            digits.insert(0, static_cast<std::size_t>(*spec.precision) - digits.size(), '0');
+        }
+    }
+    std::string prefix;
+    if (spec.conversion == 'd') {
+        if (negative) {
+            prefix = "-";
+        } else if (spec.plus) {
+            prefix = "+";
+        } else if (spec.space) {
+            prefix = " ";
+        }
+    } else if (spec.alternate && magnitude != 0) {
+        if (spec.conversion == 'o' && digits.front() != '0') prefix = "0";
+        if (spec.conversion == 'x') prefix = "0x";
+        if (spec.conversion == 'X') prefix = "0X";
+    }
+    return pad(prefix + digits, spec);
+}
+
+std::string format_string(const std::string& value, const FormatSpec& spec) {
+    std::string body = value;
+    if (spec.precision && body.size() > static_cast<std::size_t>(*spec.precision)) {
+        body.resize(static_cast<std::size_t>(*spec.precision));
+    }
+    return pad(std::move(body), spec);
+}
+
+FormatSpec spec_for(char conversion) {
+    FormatSpec spec;
+    spec.conversion = conversion;
+    return spec;
+}
+
+bool is_conversion(char c) { return c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's'; }
+
+class Expander {
+public:
+    Expander(std::string_view capability, std::vector<TerminfoParam> params)
+        : text_(capability) {
+        for (std::size_t i = 0; i < params.size() && i < PARAM_COUNT; ++i) {
+            params_[i] = std::move(params[i]);
+        }
+    }
+
+    IoResult<std::string> run() {
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c != '%') {
+                output_ += c;
+                continue;
+            }
+            if (at_ >= text_.size()) return invalid("'%' at the end");
+            PLATFORM_TRY(operation(text_[at_++]));
+        }
+        return std::move(output_);
+    }
+
+private:
+    IoResult<void> operation(char op) {
+        switch (op) {
+            case '%':
+                output_ += '%';
+                return {};
+            case 'c': {
+                auto value = pop_number();
+                if (!value.ok()) return value.error();
+                output_ += static_cast<char>(value.value());
+                return {};
+            }
+            case 's':
+                return formatted(spec_for('s'));
+            case 'd':
+            case 'o':
+            case 'x':
+            case 'X':
+                return formatted(spec_for(op));
+            case 'p':
+                return push_param();
+            case 'P':
+                return set_variable();
+            case 'g':
+                return get_variable();
+            case '\'':
+                return push_char_constant();
+            case '{':
+                return push_int_constant();
+            case 'l': {
+                auto value = pop_string();
+                if (!value.ok()) return value.error();
+                stack_.emplace_back(static_cast<std::int32_t>(value.value().size()));
+                return {};
+            }
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case 'm':
+            case '&':
+            case '|':
+            case '^':
+            case '=':
+            case '>':
+            case '<':
+            case 'A':
+            case 'O':
+                return binary(op);
+            case '!':
+            case '~': {
+                auto value = pop_number();
+                if (!value.ok()) return value.error();
+                stack_.emplace_back(op == '!' ? std::int32_t{value.value() == 0}
+                                              : static_cast<std::int32_t>(~value.value()));
+                return {};
+            }
+            case 'i':
+                for (std::size_t i = 0; i < 2; ++i) {
+                    if (auto* number = std::get_if<std::int32_t>(&params_[i])) {
+                        *number = wrap(std::int64_t{*number} + 1);
+                    }
+                }
+                return {};
+            case '?':
+                return {};
+            case 't': {
+                auto condition = pop_number();
+                if (!condition.ok()) return condition.error();
+                if (condition.value() == 0) skip_branch(true);
+                return {};
+            }
+            case 'e':
+                // Reached at the end of a taken branch: the rest up to %; is not taken.
+                skip_branch(false);
+                return {};
+            case ';':
+                return {};
+            default:
+                return format_with_flags(op);
+        }
+    }
+
+    // %[[:]flags][width[.precision]][doxXs]
+    IoResult<void> format_with_flags(char first) {
+        FormatSpec spec;
+        char c = first;
+        if (c == ':') {
+            if (at_ >= text_.size()) return invalid("unfinished format");
+            c = text_[at_++];
+            while (c == '-' || c == '+' || c == '#' || c == ' ') {
+                set_flag(spec, c);
+                if (at_ >= text_.size()) return invalid("unfinished format");
+                c = text_[at_++];
+            }
+        } else if (c == '#' || c == ' ') {
+            while (c == '#' || c == ' ') {
+                set_flag(spec, c);
+                if (at_ >= text_.size()) return invalid("unfinished format");
+                c = text_[at_++];
+            }
+        } else if (!(c >= '0' && c <= '9') && c != '.') {
+            return invalid(fmt::format("unknown operator '%{}'", c));
+        }
+        auto read_number = [&](int& into) -> bool {
+            while (c >= '0' && c <= '9') {
+                into = into * 10 + (c - '0');
+                if (into > MAX_FIELD_WIDTH) return false;
+                if (at_ >= text_.size()) return false;
+                c = text_[at_++];
+            }
+            return true;
+        };
+        if (!read_number(spec.width)) return invalid("bad field width");
+        if (c == '.') {
+            if (at_ >= text_.size()) return invalid("unfinished format");
+            c = text_[at_++];
+            int precision = 0;
+            if (!read_number(precision)) return invalid("bad precision");
+            spec.precision = precision;
+        }
+        if (!is_conversion(c)) return invalid(fmt::format("bad conversion '{}'", c));
+        spec.conversion = c;
+        return formatted(spec);
+    }
+
+    static void set_flag(FormatSpec& spec, char flag) {
+        if (flag == '-') spec.left = true;
+        if (flag == '+') spec.plus = true;
+        if (flag == '#') spec.alternate = true;
+        if (flag == ' ') spec.space = true;
+    }
+
+    IoResult<void> formatted(const FormatSpec& spec) {
+        if (spec.conversion == 's') {
+            auto value = pop_string();
+            if (!value.ok()) return value.error();
+            output_ += format_string(value.value(), spec);
+            return {};
+        }
+        auto value = pop_number();
+        if (!value.ok()) return value.error();
+        output_ += format_number(value.value(), spec);
+        return {};
+    }
+
+    IoResult<void> push_param() {
+        if (at_ >= text_.size()) return invalid("'%p' without a number");
+        const char digit = text_[at_++];
+        if (digit < '1' || digit > '9') return invalid("parameter number out of range");
+        stack_.push_back(params_[static_cast<std::size_t>(digit - '1')]);
+        return {};
+    }
+
+    IoResult<void> set_variable() {
+        if (at_ >= text_.size()) return invalid("'%P' without a name");
+        TerminfoParam* slot = variable(text_[at_++]);
+        if (slot == nullptr) return invalid("bad variable name");
+        if (stack_.empty()) return invalid("stack underflow");
+        *slot = std::move(stack_.back());
+        stack_.pop_back();
+        return {};
+    }
+
+    IoResult<void> get_variable() {
+        if (at_ >= text_.size()) return invalid("'%g' without a name");
+        TerminfoParam* slot = variable(text_[at_++]);
+        if (slot == nullptr) return invalid("bad variable name");
+        stack_.push_back(*slot);
+        return {};
+    }
+
+    TerminfoParam* variable(char name) {
+        if (name >= 'a' && name <= 'z') return &dynamic_[static_cast<std::size_t>(name - 'a')];
+        if (name >= 'A' && name <= 'Z') return &static_[static_cast<std::size_t>(name - 'A')];
+        return nullptr;
+    }
+
+    IoResult<void> push_char_constant() {
+        if (at_ + 1 >= text_.size() || text_[at_ + 1] != '\'') return invalid("bad character constant");
+        stack_.emplace_back(std::int32_t{static_cast<unsigned char>(text_[at_])});
+        at_ += 2;
+        return {};
+    }
+
+    IoResult<void> push_int_constant() {
+        std::int64_t value = 0;
+        bool any_digit = false;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            value = value * 10 + (text_[at_++] - '0');
+            if (value > INT32_MAX) return invalid("integer constant too large");
+            any_digit = true;
+        }
+        if (!any_digit || at_ >= text_.size() || text_[at_] != '}') {
+            return invalid("bad integer constant");
+        }
+        ++at_;
+        stack_.emplace_back(static_cast<std::int32_t>(value));
+        return {};
+    }
+
+    IoResult<void> binary(char op) {
+        auto right = pop_number();
+        if (!right.ok()) return right.error();
+        auto left = pop_number();
+        if (!left.ok()) return left.error();
+        const std::int64_t x = left.value();
+        const std::int64_t y = right.value();
+        std::int64_t result = 0;
+        switch (op) {
+            case '+': result = x + y; break;
+            case '-': result = x - y; break;
+            case '*': result = x * y; break;
+            case '/':
+            case 'm':
+                if (y == 0) return invalid("division by zero");
+                result = op == '/' ? x / y : x % y;
+                break;
+            case '&': result = x & y; break;
+            case '|': result = x | y; break;
+            case '^': result = x ^ y; break;
+            case '=': result = x == y; break;
+            case '>': result = x > y; break;
+            case '<': result = x < y; break;
+            case 'A': result = x != 0 && y != 0; break;
+            case 'O': result = x != 0 || y != 0; break;
+            default: break;
+        }
+        stack_.emplace_back(wrap(result));
+        return {};
+    }
+
+    IoResult<std::int32_t> pop_number() {
+        if (stack_.empty()) return invalid("stack underflow");
+        const auto* number = std::get_if<std::int32_t>(&stack_.back());
+        if (number == nullptr) return invalid("expected a number, found a string");
+        const std::int32_t value = *number;
+        stack_.pop_back();
+        return value;
+    }
+
+    IoResult<std::string> pop_string() {
+        if (stack_.empty()) return invalid("stack underflow");
+        auto* text = std::get_if<std::string>(&stack_.back());
+        if (text == nullptr) return invalid("expected a string, found a number");
+        std::string value = std::move(*text);
+        stack_.pop_back();
+        return value;
+    }
+
+    // Skips to the end of the branch being passed over: after the matching %e (only when
+    // `stop_at_else`) or after the matching %;, whichever comes first. Nested conditionals
+    // are skipped whole; running off the end simply ends the string.
+    void skip_branch(bool stop_at_else) {
+        int depth = 0;
+        while (at_ < text_.size()) {
+            if (text_[at_++] != '%' || at_ >= text_.size()) continue;
+            const char op = text_[at_++];
+            if (op == '?') {
+                ++depth;
+            } else if (op == ';') {
+                if (depth == 0) return;
+                --depth;
+            } else if (op == 'e' && depth == 0 && stop_at_else) {
+                return;
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string output_;
+    std::array<TerminfoParam, PARAM_COUNT> params_{};
+    std::array<TerminfoParam, 26> dynamic_{};
+    std::array<TerminfoParam, 26> static_{};
+    std::vector<TerminfoParam> stack_;
+};
+
+}  // namespace
+
+IoResult<std::string> expand_capability(std::string_view capability,
+                                        std::vector<TerminfoParam> params) {
+    return Expander(capability, std::move(params)).run();
+}
+
+}  // namespace runner

@@ -1,0 +1,77 @@
+#include "runner/worker.hpp"
+
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "failure/checks.hpp"
+#include "failure/thread_name.hpp"
+#include "platform/environment.hpp"
+
+namespace runner {
+
+WorkerHandle::WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
+                           std::shared_ptr<std::atomic<bool>> ended_by_failure)
+    : thread_(std::move(thread)), ended_by_failure_(std::move(ended_by_failure)) {}
+
+WorkerHandle::~WorkerHandle() {
+    if (thread_) thread_->detach();
+}
+
+bool WorkerHandle::join() {
+    if (!thread_) return false;
+    thread_->join();
+    thread_.reset();
+    return ended_by_failure_->load();
+}
+
+std::optional<std::size_t> parse_stack_size(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::size_t worker_stack_size() {
+    static const std::size_t size = [] {
+        const auto configured = platform::env_var("TEST_MIN_STACK");
+        if (!configured) return DEFAULT_WORKER_STACK_SIZE;
+        return parse_stack_size(*configured).value_or(DEFAULT_WORKER_STACK_SIZE);
+    }();
+    return size;
+}
+
+FinishedTest ignored_result(const RunEntry& entry) {
+    return FinishedTest{entry.id, entry.descriptor, OutcomeIgnored{}, std::nullopt, {}};
+}
+
+std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEntry& entry,
+                                       bool force_ignore,
+                                       const std::shared_ptr<ResultChannel>& channel) {
+    if (force_ignore || entry.descriptor.ignore) {
+        channel->send(ignored_result(entry));
+        return std::nullopt;
+    }
+
+    auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
+    auto body = [entry, options, channel, ended_by_failure] {
+        const std::string name(entry.descriptor.name);
+        failure::set_current_thread_name(name);
+        platform::set_current_thread_os_name(name);
+        ended_by_failure->store(run_in_process(entry, options, *channel));
+    };
+    auto spawned = platform::NativeThread::spawn(worker_stack_size(), std::move(body));
+    if (spawned.ok()) return WorkerHandle(std::move(spawned).value(), std::move(ended_by_failure));
+
+    if (spawned.error().kind() == platform::ErrorKind::WouldBlock) {
+        (void)run_in_process(entry, options, *channel);
+        return std::nullopt;
+    }
+    FAIL("failed to spawn thread to run test: {}", failure::display_io_error(spawned.error()));
+}
+
+}  // namespace runner

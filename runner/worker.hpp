@@ -1,0 +1,71 @@
+#pragma once
+// Starting one entry: on a worker thread of its own, named after the test, or on the
+// calling thread when it was reported ignored, the system would block, or it is a
+// benchmark.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/thread.hpp"
+#include "runner/channel.hpp"
+#include "runner/events.hpp"
+#include "runner/selection.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+
+using ResultChannel = Channel<FinishedTest>;
+
+// What a running test needs from the settings; copied, since a worker may outlive the run.
+struct WorkerOptions {
+    bool no_capture = false;
+    std::optional<TimeOptions> time_options;
+};
+
+// The worker thread of one started test. Dropping a handle that was not joined lets the
+// thread run on by itself (an abandoned run leaves its workers to end with the process).
+class WorkerHandle {
+public:
+    WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
+                 std::shared_ptr<std::atomic<bool>> ended_by_failure);
+    WorkerHandle(WorkerHandle&&) noexcept = default;
+    WorkerHandle& operator=(WorkerHandle&&) noexcept = default;
+    ~WorkerHandle();
+
+    // Waits for the thread; true when a failure escaped it after its result was sent.
+    bool join();
+
+private:
+    std::unique_ptr<platform::NativeThread> thread_;
+    std::shared_ptr<std::atomic<bool>> ended_by_failure_;
+};
+
+// 2 MiB, or the decimal byte count in TEST_MIN_STACK; read once per process.
+std::size_t worker_stack_size();
+// The TEST_MIN_STACK rule: digits with an optional leading '+', nothing else.
+std::optional<std::size_t> parse_stack_size(std::string_view text);
+
+inline constexpr std::size_t DEFAULT_WORKER_STACK_SIZE = 2 * 1024 * 1024;
+
+// Starts one entry. Ignored entries (force_ignore or their flag) send their result at once
+// from the calling thread. Returns the worker, or nothing when no worker thread was made.
+// A refusal other than "would block" raises a failure on the calling thread.
+std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEntry& entry,
+                                       bool force_ignore,
+                                       const std::shared_ptr<ResultChannel>& channel);
+
+// Runs one test with its capture buffer, sends its FinishedTest, then runs the callbacks
+// the test registered with at_worker_exit. True when a failure escaped one of them.
+bool run_in_process(const RunEntry& entry, const WorkerOptions& options, ResultChannel& channel);
+
+// Measures one benchmark entry on the calling thread and sends its FinishedTest.
+void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& options,
+                              ResultChannel& channel);
+
+// The result of an entry that is not run.
+FinishedTest ignored_result(const RunEntry& entry);
+
+}  // namespace runner

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "failure/capture.hpp"
+#include "failure/checks.hpp"
+#include "runner/execution.hpp"
+#include "runner/test_thread.hpp"
+#include "selftest/execution/recording_handler.hpp"
+
+namespace {
+
+using selftest::test_entry;
+
+runner::TestReturn prints() {
+    std::cout << "to stdout\n";
+    std::cerr << "to stderr\n";
+    return runner::TestReturn::success();
+}
+
+runner::TestReturn fails_with_check() {
+    const int answer = 41;
+    CHECK(answer == 42);
+    return runner::TestReturn::success();
+}
+
+runner::TestReturn returns_failure_text() { return runner::TestReturn::failure("quota spent"); }
+
+runner::TestReturn throws_runtime_error() { throw std::runtime_error("not a check"); }
+
+runner::TestReturn thread_prints_and_fails() {
+    runner::TestThread printer([] { std::cout << "from a test thread\n"; });
+    CHECK(!printer.join());
+    runner::TestThread failing([] { FAIL("failed in a test thread"); });
+    CHECK(failing.join());
+    return runner::TestReturn::success();
+}
+
+class Capture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { failure::route_standard_streams_through_capture(); }
+
+    // Runs one test on a worker and returns its record.
+    runner::FinishedTest run_one(runner::TestDescriptor test, bool no_capture = false) {
+        selftest::RecordingHandler recorder;
+        runner::RunSettings settings;
+        settings.test_threads = 2;
+        settings.no_capture = no_capture;
+        EXPECT_TRUE(runner::execute_run(settings, {test}, recorder.handler()).ok());
+        EXPECT_EQ(recorder.finished.size(), 1u);
+        return recorder.finished.empty() ? runner::FinishedTest{} : recorder.finished.front();
+    }
+};
+
+TEST_F(Capture, StandardStreamsOfATestGoToItsBuffer) {
+    EXPECT_EQ(run_one(test_entry("prints", prints)).captured_output, "to stdout\nto stderr\n");
+}
+
+TEST_F(Capture, NoCaptureLeavesTheOutputEmpty) {
+    testing::internal::CaptureStdout();
+    const auto finished = run_one(test_entry("prints", prints), true);
+    const std::string written = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(finished.captured_output, "");
+    EXPECT_NE(written.find("to stdout\n"), std::string::npos);
+}
+
+TEST_F(Capture, FailureReportNamesTheTestThread) {
+    const auto finished = run_one(test_entry("fails_with_check", fails_with_check));
+    EXPECT_EQ(selftest::outcome_text(finished.outcome), "Failed");
+    EXPECT_EQ(finished.captured_output.rfind("\nthread 'fails_with_check' (", 0), 0u)
+        << finished.captured_output;
+    EXPECT_NE(finished.captured_output.find(":\nassertion failed: answer == 42\n"),
+              std::string::npos)
+        << finished.captured_output;
+}
+
+TEST_F(Capture, ReturnedFailureTextIsReportedAtTheTestsPosition) {
+    const auto finished = run_one(test_entry("returns_failure_text", returns_failure_text));
+    EXPECT_EQ(selftest::outcome_text(finished.outcome), "Failed");
+    EXPECT_NE(finished.captured_output.find("panicked at " +
+                                            failure::SourceLocation{"selftest/execution/fixture.cpp", 1, 1}
+                                                .display() +
+                                            ":\nquota spent\n"),
+              std::string::npos)
+        << finished.captured_output;
+}
+
+TEST_F(Capture, FailureWithoutTextIsReportedWithThePlaceholder) {
+    auto test = test_entry("throws_runtime_error", throws_runtime_error);
+    test.should_panic = runner::ExpectedFailure::with_text("check");
+    const auto finished = run_one(test);
+    EXPECT_EQ(selftest::outcome_text(finished.outcome),
+              "FailedWithMessage(expected panic with string value,\n found non-string value: "
+              "`TypeId(\"std::runtime_error\")`\n     expected substring: \"check\")");
+    EXPECT_NE(finished.captured_output.find(":\nfailure payload without text\n"),
+              std::string::npos)
+        << finished.captured_output;
+}
+
+TEST_F(Capture, TestThreadsWriteIntoTheTestsBuffer) {
+    const auto finished = run_one(test_entry("thread_prints_and_fails", thread_prints_and_fails));
+    EXPECT_EQ(selftest::outcome_text(finished.outcome), "Ok");
+    const std::string& output = finished.captured_output;
+    EXPECT_EQ(output.rfind("from a test thread\n\nthread '<unnamed>' (", 0), 0u) << output;
+    EXPECT_NE(output.find(":\nfailed in a test thread\n"), std::string::npos) << output;
+}
+
+TEST(TestThread, OutsideATestWritesNothingToAnyBuffer) {
+    runner::TestThread thread([] { CHECK(failure::current_capture() == nullptr); });
+    EXPECT_FALSE(thread.join());
+}
+
+TEST(AtWorkerExit, OutsideAWorkerIsAFailure) {
+    EXPECT_THROW(runner::at_worker_exit([] {}), failure::AssertionFailure);
+    failure::failure_caught();
+}
+
+}  // namespace

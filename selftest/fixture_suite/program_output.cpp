@@ -1,0 +1,89 @@
+#include "selftest/fixture_suite/program_output.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+namespace selftest {
+namespace {
+
+struct Replacement {
+    std::regex pattern;
+    const char* marker;
+};
+
+const std::vector<Replacement>& replacements() {
+    static const std::vector<Replacement> all = {
+        {std::regex(R"(' \(\d+\) panicked at )"), "' (<tid>) panicked at "},
+        {std::regex(R"(finished in \d+\.\d\ds)"), "finished in <time>"},
+        {std::regex(R"( <\d+\.\d\d\ds>)"), " <time>"},
+        {std::regex(R"(:\s+[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)( = \d+ MB/s)?)"),
+         ": <ns> ns/iter (+/- <ns>)$1"},
+        {std::regex(R"( = \d+ MB/s)"), " = <n> MB/s"},
+        {std::regex(R"(\(os error \d+\))"), "(os error <code>)"},
+    };
+    return all;
+}
+
+// Windows shows source positions with backslashes.
+std::string forward_slashes_in_positions(std::string text) {
+    static const std::regex position(R"((selftest|runner|failure|platform)\\[^:\n]*:)");
+    std::string result;
+    auto begin = std::sregex_iterator(text.begin(), text.end(), position);
+    std::size_t copied = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        result.append(text, copied, static_cast<std::size_t>(it->position()) - copied);
+        std::string matched = it->str();
+        std::replace(matched.begin(), matched.end(), '\\', '/');
+        result += matched;
+        copied = static_cast<std::size_t>(it->position() + it->length());
+    }
+    result.append(text, copied);
+    return result;
+}
+
+std::string sort_test_line_runs(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string result;
+    std::vector<std::string> run;
+    auto flush_run = [&] {
+        std::sort(run.begin(), run.end());
+        for (const auto& sorted : run) result += sorted + "\n";
+        run.clear();
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("test ", 0) == 0) {
+            run.push_back(line);
+            continue;
+        }
+        flush_run();
+        result += line + "\n";
+    }
+    flush_run();
+    if (!text.empty() && text.back() != '\n' && !result.empty()) result.pop_back();
+    return result;
+}
+
+}  // namespace
+
+std::string normalise_text(const std::string& text) {
+    std::string result = forward_slashes_in_positions(text);
+    for (const auto& replacement : replacements())
+        result = std::regex_replace(result, replacement.pattern, replacement.marker);
+    return result;
+}
+
+std::string normalised_result(const platform::ChildOutput& output, Order order) {
+    std::string out = normalise_text(output.stdout_bytes);
+    if (order == Order::Completion) out = sort_test_line_runs(out);
+    const std::string status =
+        output.status.code ? std::to_string(*output.status.code)
+                           : fmt::format("signal {}", output.status.signal.value_or(0));
+    return fmt::format("status: {}\n--- stdout\n{}--- stderr\n{}", status, out,
+                       normalise_text(output.stderr_bytes));
+}
+
+}  // namespace selftest

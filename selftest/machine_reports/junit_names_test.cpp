@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runner/junit_report.hpp"
+#include "selftest/machine_reports/report_fixtures.hpp"
+
+namespace {
+
+using runner::TestKind;
+
+struct NamesCase {
+    TestKind kind;
+    const char* name;
+    const char* class_name;
+    const char* test_name;
+};
+
+TEST(JunitNames, ByKind) {
+    const NamesCase cases[] = {
+        {TestKind::Integration, "first_install::emits", "integration", "first_install::emits"},
+        {TestKind::Unit, "outer::inner::checks_it", "outer::inner", "checks_it"},
+        {TestKind::Unit, "single::checks_it", "single", "checks_it"},
+        {TestKind::Unit, "checks_it", "primer_first_install", "checks_it"},
+        {TestKind::Doc, "src/home.cpp - TempHome::create (line 12)", "src/home.cpp",
+         "TempHome::create (line 12)"},
+        // Unicode white space (here a no-break space and an ideographic space) is trimmed too.
+        {TestKind::Doc, " \tsrc/a.cpp\xc2\xa0 -  item\xe3\x80\x80 ", "src/a.cpp", "item"},
+        {TestKind::Doc, "src/a.cpp - item - part", "src/a.cpp", "item - part"},
+        {TestKind::Doc, "  no separator here ", "doc", "no separator here"},
+        {TestKind::Unknown, "a::b - c", "unknown", "a::b - c"},
+    };
+    for (const auto& c : cases) {
+        const auto names = runner::junit_names(machine_reports::descriptor(c.name, c.kind));
+        EXPECT_EQ(names.class_name, c.class_name) << c.name;
+        EXPECT_EQ(names.test_name, c.test_name) << c.name;
+    }
+}
+
+struct TextCase {
+    std::string text;
+    std::string expected;
+};
+
+TEST(JunitText, AttributeEscapingKeepsOneLine) {
+    const TextCase cases[] = {
+        {"plain > text", "plain > text"},
+        {"a & b < c \"d\" 'e'", "a &amp; b &lt; c &quot;d&quot; 'e'"},
+        {"line one\nline two\n", "line one&#xA;line two&#xA;"},
+        {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runner::xml_attribute_escape(c.text), c.expected);
+}
+
+TEST(JunitText, OutputSectionWrapping) {
+    const TextCase cases[] = {
+        {"", "<![CDATA[]]>"},
+        {"plain & <b>", "<![CDATA[plain & <b>]]>"},
+        {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+        {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+        {"one\ntwo", "<![CDATA[one]]>&#xA;<![CDATA[two]]>"},
+        // Sections left empty by the line feeds disappear; the outer wrapping may leave some.
+        {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"x\n\ny", "<![CDATA[x]]>&#xA;&#xA;<![CDATA[y]]>"},
+        {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
+        {"bad \xc3 byte", "<![CDATA[bad \xef\xbf\xbd byte]]>"},
+        {"tab\tand\rcr", "<![CDATA[tab\tand\rcr]]>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runner::cdata_output_section(c.text), c.expected);
+}
+
+}  // namespace

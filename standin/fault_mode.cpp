@@ -1,0 +1,47 @@
+#include "standin/fault_mode.hpp"
+
+namespace standin {
+
+const std::vector<FaultModeName>& fault_mode_names() {
+    static const std::vector<FaultModeName> names = {
+        {FaultMode::None, "none"},
+        {FaultMode::Exit1, "exit-1"},
+        {FaultMode::NoEnvelope, "no-envelope"},
+        {FaultMode::ZorbelMessagesWrapper, "zorbel-messages-wrapper"},
+        {FaultMode::ZorbelMessageWrapper, "zorbel-message-wrapper"},
+        {FaultMode::PriorityAttribute, "priority-attribute"},
+        {FaultMode::Banner, "banner"},
+        {FaultMode::HighestPriorityBanner, "highest-priority-banner"},
+        {FaultMode::SentinelWithoutVersion, "sentinel-without-version"},
+        {FaultMode::RewriteSentinel, "rewrite-sentinel"},
+        {FaultMode::PrimerOnStderr, "primer-on-stderr"},
+        {FaultMode::NeverRecords, "never-records"},
+        {FaultMode::RecordsElsewhere, "records-elsewhere"},
+        {FaultMode::IgnoresSentinel, "ignores-sentinel"},
+        {FaultMode::EchoEmits, "echo-emits"},
+        {FaultMode::EchoWritesSentinel, "echo-writes-sentinel"},
+        {FaultMode::SubagentEmits, "subagent-emits"},
+        {FaultMode::SubagentWritesSentinel, "subagent-writes-sentinel"},
+        {FaultMode::MissingSend, "missing-send"},
+        {FaultMode::UnquotedLabels, "unquoted-labels"},
+        {FaultMode::OtherVersion, "other-version"},
+        {FaultMode::NoPrimerTag, "no-primer-tag"},
+        {FaultMode::EmptyContext, "empty-context"},
+        {FaultMode::EnvelopeWithoutContext, "envelope-without-context"},
+        {FaultMode::LowercaseEvent, "lowercase-event"},
+        {FaultMode::RequiresPerch, "requires-perch"},
+        {FaultMode::InvalidUtf8, "invalid-utf8"},
+        {FaultMode::IgnoresStdin, "ignores-stdin"},
+        {FaultMode::NoiseAndCrlf, "noise-and-crlf"},
+        {FaultMode::HugeOutput, "huge-output"},
+    };
+    return names;
+}
+
+std::optional<FaultMode> parse_fault_mode(std::string_view name) {
+    for (const FaultModeName& entry : fault_mode_names())
+        if (entry.name == name) return entry.mode;
+    return std::nullopt;
+}
+
+}  // namespace standin

@@ -1,0 +1,181 @@
+#include "tests/hook_invocation.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "failure/assertion.hpp"
+#include "failure/debug_form.hpp"
+#include "failure/unicode_tables.hpp"
+#include "platform/environment.hpp"
+#include "platform/filesystem.hpp"
+#include "tests/home_fixture.hpp"
+
+namespace suite {
+namespace {
+
+constexpr std::string_view TOOL_NAME = "zorbel";
+constexpr std::string_view EXE_VARIABLE_PREFIX = "BUILD_EXE_";
+constexpr const char* RUNNER_VARIABLE = "BUILD_TARGET_RUNNER";
+
+[[noreturn]] void fail_at(std::string message, const std::source_location& where) {
+    failure::raise_failure(std::move(message), failure::SourceLocation::from(where));
+}
+
+std::string tool_variable() { return std::string(EXE_VARIABLE_PREFIX) + std::string(TOOL_NAME); }
+
+// The message for a tool that neither the build nor the executable's folder provides,
+// naming the programs the build did publish so a misspelt name is easy to spot.
+std::string unset_variable_message() {
+    std::vector<std::string> published;
+    for (const auto& [name, value] : platform::env_snapshot()) {
+        if (name.size() > EXE_VARIABLE_PREFIX.size() && name.starts_with(EXE_VARIABLE_PREFIX))
+            published.push_back(fmt::format("\"{}\"", name.substr(EXE_VARIABLE_PREFIX.size())));
+    }
+    if (published.empty()) {
+        return fmt::format(
+            "`{0}` is unset\nhelp: if this is running within a unit test, move it to an "
+            "integration test to gain access to `{0}`",
+            tool_variable());
+    }
+    return fmt::format("`{}` is unset\nhelp: available binary names are {}", tool_variable(),
+                       fmt::join(published, ", "));
+}
+
+std::optional<std::string> tool_beside_executable() {
+    auto exe = platform::current_exe_path();
+    if (!exe.ok()) return std::nullopt;
+    std::string dir = platform::parent_dir(exe.value());
+    // Test executables of some builds live one level down, in "deps".
+    if (platform::file_name(dir) == "deps") dir = platform::parent_dir(dir);
+    std::string candidate =
+        platform::join_path(dir, std::string(TOOL_NAME) + std::string(platform::exe_suffix()));
+    if (!platform::path_exists(candidate)) return std::nullopt;
+    return candidate;
+}
+
+std::vector<std::string> split_at_each_space(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = text.find(' ', start);
+        pieces.push_back(text.substr(start, space - start));
+        if (space == std::string::npos) return pieces;
+        start = space + 1;
+    }
+}
+
+// The code point that starts at `at` in valid UTF-8, and its length.
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    length = std::min(length, text.size() - at);
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return {point, length};
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty()) {
+        const auto [point, length] = decode_at(text, 0);
+        if (!failure::is_white_space(point)) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        if (!failure::is_white_space(decode_at(text, start).first)) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+// The value at a JSON Pointer, when the document has one there.
+const nlohmann::json* at_pointer(const nlohmann::json& document, const char* pointer) {
+    try {
+        return &document.at(nlohmann::json::json_pointer(pointer));
+    } catch (const nlohmann::json::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+ToolInvocation locate_tool(std::source_location where) {
+    std::string path;
+    if (auto published = platform::env_var(tool_variable())) {
+        path = *published;
+    } else if (auto beside = tool_beside_executable()) {
+        path = *beside;
+    } else {
+        fail_at(unset_variable_message(), where);
+    }
+    if (!platform::is_regular_file(path)) {
+        fail_at(fmt::format("zorbel binary must be built: {}",
+                            failure::debug_record("ToolNotFound", {{"path", failure::debug_text(path)}})),
+                where);
+    }
+    auto runner = platform::env_var(RUNNER_VARIABLE);
+    if (!runner) return {path, {}};
+    std::vector<std::string> pieces = split_at_each_space(*runner);
+    ToolInvocation invocation{pieces.front(), {pieces.begin() + 1, pieces.end()}};
+    invocation.leading_args.push_back(path);
+    return invocation;
+}
+
+platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std::string& home,
+                                          std::string_view stdin_text, const EnvPairs& extra_env) {
+    platform::ChildCommand command;
+    command.program = tool.program;
+    command.args = tool.leading_args;
+    command.args.push_back("hook-check");
+    for (const char* name : {"TAVRIN_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE"})
+        command.env_edits.push_back({name, home});
+    command.env_edits.push_back({"TAVRIN_OVERRIDE_PKG_VERSION", OVERRIDE_VERSION});
+    command.env_edits.push_back({"TAVRIN_TRAMPOLINE_GUARD", "1"});
+    for (const char* name :
+         {"ZORBEL_ECHO_COMMUNE", "ZORBEL_SESSION_ID", "ZORBEL_HANDOFF_CHILD", "ZORBEL_SKIP_RESUME"})
+        command.env_edits.push_back({name, std::nullopt});
+    for (const auto& [name, value] : extra_env) command.env_edits.push_back({name, value});
+    command.stdin_bytes = std::string(stdin_text);
+    return command;
+}
+
+HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
+                          const EnvPairs& extra_env, std::source_location where) {
+    const ToolInvocation tool = locate_tool(where);
+    auto result = platform::run_child(hook_check_command(tool, home, stdin_text, extra_env));
+    if (!result.ok()) {
+        fail_at(fmt::format("zorbel hook-check subprocess failed to spawn: {}",
+                            failure::debug_io_error(result.error())),
+                where);
+    }
+    platform::ChildOutput& child = result.value();
+    return {child.status, std::move(child.stdout_bytes), std::move(child.stderr_bytes)};
+}
+
+std::optional<std::string> extract_additional_context(std::string_view stdout_text) {
+    std::size_t start = 0;
+    while (start < stdout_text.size()) {
+        std::size_t end = stdout_text.find('\n', start);
+        if (end == std::string_view::npos) end = stdout_text.size();
+        std::string_view line = stdout_text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r') && end < stdout_text.size()) line.remove_suffix(1);
+
+        line = trim_white_space(line);
+        if (line.empty()) continue;
+        const auto document = nlohmann::json::parse(line, nullptr, false);
+        if (document.is_discarded()) continue;
+        const nlohmann::json* event = at_pointer(document, "/hookSpecificOutput/hookEventName");
+        if (event == nullptr || !event->is_string() || event->get_ref<const std::string&>() != "PreToolUse")
+            continue;
+        const nlohmann::json* context = at_pointer(document, "/hookSpecificOutput/additionalContext");
+        if (context == nullptr || !context->is_string()) return std::nullopt;
+        return context->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+}  // namespace suite

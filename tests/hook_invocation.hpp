@@ -1,0 +1,49 @@
+#pragma once
+// Running `zorbel hook-check` the way the host does, and reading its answer envelope.
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace suite {
+
+// What one run of the tool left behind.
+struct HookOutput {
+    platform::ExitStatus status;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Where the tool is and what starts it: the program, then its leading arguments (a
+// per-target runner and its arguments put the tool's path last among them).
+struct ToolInvocation {
+    std::string program;
+    std::vector<std::string> leading_args;
+};
+
+// Finds the tool through BUILD_EXE_zorbel or beside the running executable, and applies
+// BUILD_TARGET_RUNNER. A missing tool fails the test at `where`.
+ToolInvocation locate_tool(std::source_location where = std::source_location::current());
+
+// The child command for one run: "hook-check", the fixed environment edits for `home`,
+// then `extra_env` in order, and `stdin_text` as its input.
+platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std::string& home,
+                                          std::string_view stdin_text, const EnvPairs& extra_env);
+
+// Runs `zorbel hook-check` to completion with no time limit. A tool that cannot be found
+// or started fails the test at `where`.
+HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
+                          const EnvPairs& extra_env,
+                          std::source_location where = std::source_location::current());
+
+// The additionalContext of the first "PreToolUse" envelope line of standard output.
+std::optional<std::string> extract_additional_context(std::string_view stdout_text);
+
+}  // namespace suite

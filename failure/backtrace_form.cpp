@@ -65,16 +65,22 @@ BacktraceMode backtrace_mode() {
 }
 
 std::vector<platform::StackFrame> trim_short_backtrace(std::vector<platform::StackFrame> frames) {
-    // The check sits right below the last frame of the machinery's leading run.
-    const auto first_kept =
-        std::find_if_not(frames.begin(), frames.end(), is_machinery);
-    frames.erase(frames.begin(), first_kept);
     const auto runner = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
         return in_namespace(frame, "runner::");
     });
+    // The check sits right below the outermost frame of the failure machinery (raise_failure
+    // or a value-taking operation). Helpers inlined into the machinery may carry no
+    // namespace, so when no such frame is found only the leading run of machinery goes.
+    const auto last_machinery =
+        std::find_if(std::make_reverse_iterator(runner), frames.rend(),
+                     [](const auto& frame) { return in_namespace(frame, "failure::"); });
     auto end = runner;
     while (end != frames.begin() && runner != frames.end() && is_call_glue(*std::prev(end))) --end;
     frames.erase(end, frames.end());
+    const auto first_kept = last_machinery != frames.rend() && last_machinery.base() <= frames.end()
+                                ? last_machinery.base()
+                                : std::find_if_not(frames.begin(), frames.end(), is_machinery);
+    frames.erase(frames.begin(), first_kept);
     return frames;
 }
 

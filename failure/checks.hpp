@@ -32,6 +32,8 @@ inline constexpr const char* ERROR_RESULT_TEXT = "called `require_ok` on an erro
 
 // Debug forms used by equality checks.
 inline std::string debug_of(std::string_view text) { return debug_text(text); }
+inline std::string debug_of(const std::string& text) { return debug_text(text); }
+inline std::string debug_of(const char* text) { return debug_text(text); }
 inline std::string debug_of(const std::optional<std::string>& value) { return debug_optional(value); }
 inline std::string debug_of(const platform::ExitStatus& status) { return debug_exit_status(status); }
 inline std::string debug_of(const platform::IoError& error) { return debug_io_error(error); }
@@ -79,6 +81,7 @@ const T& require_ok(const platform::IoResult<T>& result, const std::source_locat
 }
 
 template <typename T>
+    requires(!std::is_void_v<T>)
 T require_ok(platform::IoResult<T>&& result, const std::source_location& where,
              const char* message = nullptr) {
     if (!result.ok()) raise_error_result(result, where, message);

@@ -6,6 +6,7 @@
 #include "failure/report_dispatch.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/abort.hpp"
+#include "platform/backtrace_names.hpp"
 #include "platform/stdio.hpp"
 #include "platform/thread_info.hpp"
 
@@ -39,7 +40,7 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
     } catch (const AssertionFailure& failure) {
         report_non_unwinding(failure);
     } catch (const std::exception& error) {
-        report_uncaught(fmt::format("uncaught exception of type {}: {}", typeid(error).name(),
+        report_uncaught(fmt::format("uncaught exception of type {}: {}", platform::readable_type_name(typeid(error).name()),
                                     error.what()));
     } catch (...) {
         report_uncaught("uncaught exception of unknown type");

@@ -10,4 +10,8 @@ namespace platform {
 // qualifiers), so "_ZN5suite4testEv" becomes "suite::test". Other names pass through.
 std::string readable_function_name(std::string_view raw);
 
+// The readable form of a type's mangled name (std::type_info::name), e.g.
+// "St13runtime_error" becomes "std::runtime_error".
+std::string readable_type_name(const char* mangled);
+
 }  // namespace platform

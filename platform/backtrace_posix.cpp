@@ -24,24 +24,35 @@ struct Collector {
     std::size_t max_frames;
 };
 
-// Fills in the name from the symbol table when the debug information has none.
-void add_symbol_name(StackFrame& frame) {
+// The symbol table's name of the function containing `pc`, readable.
+std::string symbol_table_name(std::uintptr_t pc) {
+    std::string name;
     backtrace_syminfo(
-        shared_state(), frame.address,
+        shared_state(), pc,
         [](void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
-            if (symbol != nullptr) static_cast<StackFrame*>(data)->symbol = readable_function_name(symbol);
+            if (symbol != nullptr) *static_cast<std::string*>(data) = readable_function_name(symbol);
         },
-        [](void*, const char*, int) {}, &frame);
+        [](void*, const char*, int) {}, &name);
+    return name;
+}
+
+// Debug information names some functions (internal ones, for instance) without their
+// namespaces; the symbol table has the qualified name of the function that was not
+// inlined, so it is taken when it names the same function.
+std::string qualified_function_name(std::uintptr_t pc, std::string name) {
+    if (name.find("::") != std::string::npos || pc == 0) return name;
+    std::string from_symbols = symbol_table_name(pc);
+    if (name.empty() || from_symbols == name || from_symbols.ends_with("::" + name)) return from_symbols.empty() ? name : from_symbols;
+    return name;
 }
 
 int on_frame(void* data, std::uintptr_t pc, const char* file, int line, const char* function) {
     auto& collector = *static_cast<Collector*>(data);
     StackFrame frame;
     frame.address = pc;
-    if (function != nullptr) frame.symbol = readable_function_name(function);
+    frame.symbol = qualified_function_name(pc, function != nullptr ? readable_function_name(function) : "");
     if (file != nullptr) frame.file = file;
     frame.line = line > 0 ? static_cast<unsigned>(line) : 0;
-    if (frame.symbol.empty() && pc != 0) add_symbol_name(frame);
     collector.frames->push_back(std::move(frame));
     return collector.frames->size() >= collector.max_frames ? 1 : 0;
 }

@@ -14,10 +14,11 @@ namespace platform {
 namespace {
 
 class OwnedHandle {
-public:
+  public:
     explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
     ~OwnedHandle() {
-        if (valid()) ::CloseHandle(handle_);
+        if (valid())
+            ::CloseHandle(handle_);
     }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
@@ -30,21 +31,22 @@ public:
         return handle;
     }
 
-private:
+  private:
     HANDLE handle_;
 };
 
 class FindHandle {
-public:
+  public:
     explicit FindHandle(HANDLE handle) : handle_(handle) {}
     ~FindHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::FindClose(handle_);
     }
     FindHandle(const FindHandle&) = delete;
     FindHandle& operator=(const FindHandle&) = delete;
     HANDLE get() const { return handle_; }
 
-private:
+  private:
     HANDLE handle_;
 };
 
@@ -66,7 +68,8 @@ IoResult<std::unique_ptr<void, LocalFreeDeleter>> private_security_descriptor() 
         return IoError::last_os_error();
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     LPWSTR sid_text = nullptr;
-    if (!::ConvertSidToStringSidW(user->User.Sid, &sid_text)) return IoError::last_os_error();
+    if (!::ConvertSidToStringSidW(user->User.Sid, &sid_text))
+        return IoError::last_os_error();
     std::unique_ptr<void, LocalFreeDeleter> sid_owner(sid_text);
     const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -85,7 +88,8 @@ IoResult<void> delete_file(const std::wstring& path, DWORD attributes) {
     // Read-only files cannot be deleted until the attribute is cleared.
     if (attributes & FILE_ATTRIBUTE_READONLY)
         ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    if (!::DeleteFileW(path.c_str())) return IoError::last_os_error();
+    if (!::DeleteFileW(path.c_str()))
+        return IoError::last_os_error();
     return {};
 }
 
@@ -95,66 +99,87 @@ IoResult<void> remove_tree(const std::wstring& dir) {
     WIN32_FIND_DATAW entry{};
     FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
                                        FindExSearchNameMatch, nullptr, 0));
-    if (find.get() == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+    if (find.get() == INVALID_HANDLE_VALUE)
+        return IoError::last_os_error();
     do {
-        if (is_dot_entry(entry.cFileName)) continue;
+        if (is_dot_entry(entry.cFileName))
+            continue;
         const std::wstring path = dir + L"\\" + entry.cFileName;
         const DWORD attributes = entry.dwFileAttributes;
         const bool is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool is_link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
         if (is_directory && !is_link) {
             PLATFORM_TRY(remove_tree(path));
-            if (!::RemoveDirectoryW(path.c_str())) return IoError::last_os_error();
+            if (!::RemoveDirectoryW(path.c_str()))
+                return IoError::last_os_error();
         } else if (is_directory) {
-            if (!::RemoveDirectoryW(path.c_str())) return IoError::last_os_error();
+            if (!::RemoveDirectoryW(path.c_str()))
+                return IoError::last_os_error();
         } else {
             PLATFORM_TRY(delete_file(path, attributes));
         }
     } while (::FindNextFileW(find.get(), &entry));
-    if (::GetLastError() != ERROR_NO_MORE_FILES) return IoError::last_os_error();
+    if (::GetLastError() != ERROR_NO_MORE_FILES)
+        return IoError::last_os_error();
     return {};
 }
 
 }  // namespace
 
-char path_separator() { return '\\'; }
-bool is_path_separator(char c) { return c == '\\' || c == '/'; }
-std::string_view exe_suffix() { return ".exe"; }
+char path_separator() {
+    return '\\';
+}
+bool is_path_separator(char c) {
+    return c == '\\' || c == '/';
+}
+std::string_view exe_suffix() {
+    return ".exe";
+}
 
 IoResult<std::string> temp_dir() {
     wchar_t buffer[MAX_PATH + 2];
     const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    if (length == 0) return IoError::last_os_error();
+    if (length == 0)
+        return IoError::last_os_error();
     std::wstring dir(buffer, length);
     const DWORD full_length = ::GetFullPathNameW(dir.c_str(), 0, nullptr, nullptr);
-    if (full_length == 0) return IoError::last_os_error();
+    if (full_length == 0)
+        return IoError::last_os_error();
     std::wstring full(full_length, L'\0');
     const DWORD written = ::GetFullPathNameW(dir.c_str(), full_length, full.data(), nullptr);
-    if (written == 0) return IoError::last_os_error();
+    if (written == 0)
+        return IoError::last_os_error();
     full.resize(written);
     // "C:\Temp\" -> "C:\Temp"; a bare drive root keeps its separator.
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+        full.pop_back();
     return utf16_to_utf8_lossy(full);
 }
 
 IoResult<void> create_private_dir(const std::string& path) {
     auto descriptor = private_security_descriptor();
-    if (!descriptor.ok()) return descriptor.error();
+    if (!descriptor.ok())
+        return descriptor.error();
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = descriptor.value().get();
     security.bInheritHandle = FALSE;
-    if (!::CreateDirectoryW(utf8_to_utf16(path).c_str(), &security)) return IoError::last_os_error();
+    if (!::CreateDirectoryW(utf8_to_utf16(path).c_str(), &security))
+        return IoError::last_os_error();
     return {};
 }
 
 IoResult<void> remove_dir_all(const std::string& path) {
     const std::wstring wide = utf8_to_utf16(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return IoError::last_os_error();
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return delete_file(wide, attributes);
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) PLATFORM_TRY(remove_tree(wide));
-    if (!::RemoveDirectoryW(wide.c_str())) return IoError::last_os_error();
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return IoError::last_os_error();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return delete_file(wide, attributes);
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        PLATFORM_TRY(remove_tree(wide));
+    if (!::RemoveDirectoryW(wide.c_str()))
+        return IoError::last_os_error();
     return {};
 }
 
@@ -162,14 +187,16 @@ IoResult<std::string> read_file(const std::string& path) {
     OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return IoError::last_os_error();
+    if (!file.valid())
+        return IoError::last_os_error();
     std::string content;
     char buffer[16384];
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
             return IoError::last_os_error();
-        if (got == 0) return content;
+        if (got == 0)
+            return content;
         content.append(buffer, got);
     }
 }
@@ -178,7 +205,8 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return IoError::last_os_error();
+    if (!file.valid())
+        return IoError::last_os_error();
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD put = 0;
@@ -186,7 +214,8 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
             return IoError::last_os_error();
         bytes.remove_prefix(put);
     }
-    if (!::CloseHandle(file.release())) return IoError::last_os_error();
+    if (!::CloseHandle(file.release()))
+        return IoError::last_os_error();
     return {};
 }
 
@@ -205,7 +234,8 @@ IoResult<std::string> current_exe_path() {
     for (;;) {
         const DWORD length =
             ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return IoError::last_os_error();
+        if (length == 0)
+            return IoError::last_os_error();
         if (length < buffer.size()) {
             buffer.resize(length);
             return utf16_to_utf8_lossy(buffer);

@@ -11,7 +11,8 @@ std::string exit_status_debug(const ExitStatus& status) {
     } else if (status.signal) {
         inner = "signal: " + std::to_string(*status.signal);
         const std::string name = signal_name(*status.signal);
-        if (!name.empty()) inner += " (" + name + ")";
+        if (!name.empty())
+            inner += " (" + name + ")";
     } else {
         inner = "unknown";
     }

@@ -39,10 +39,10 @@ struct ChildOutput {
 };
 
 struct ChildCommand {
-    std::string program;              // path of the executable, started without a shell
-    std::vector<std::string> args;    // arguments after the program name
-    std::vector<EnvEdit> env_edits;   // applied in order to the environment at start time
-    std::string stdin_bytes;          // written to the child's input, which is then closed
+    std::string program;             // path of the executable, started without a shell
+    std::vector<std::string> args;   // arguments after the program name
+    std::vector<EnvEdit> env_edits;  // applied in order to the environment at start time
+    std::string stdin_bytes;         // written to the child's input, which is then closed
 };
 
 // Starts the child with only its three pipe ends inherited, writes its input from one

@@ -20,8 +20,10 @@ std::basic_string_view<Char> env_entry_name(std::basic_string_view<Char> entry) 
 // A name the platform can hold: not empty, no '=' after its first character, no NUL; and a
 // value without NUL.
 inline bool valid_env_edit(std::string_view name, const std::optional<std::string>& value) {
-    if (name.empty() || name.find('=', 1) != std::string_view::npos) return false;
-    if (name.find('\0') != std::string_view::npos) return false;
+    if (name.empty() || name.find('=', 1) != std::string_view::npos)
+        return false;
+    if (name.find('\0') != std::string_view::npos)
+        return false;
     return !value || value->find('\0') == std::string::npos;
 }
 
@@ -42,7 +44,8 @@ void apply_env_edit(std::vector<std::basic_string<Char>>& entries,
             placed = true;
         }
     }
-    if (value && !placed) kept.push_back(name + Char('=') + *value);
+    if (value && !placed)
+        kept.push_back(name + Char('=') + *value);
     entries = std::move(kept);
 }
 

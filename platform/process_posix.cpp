@@ -20,7 +20,7 @@ namespace platform {
 namespace {
 
 class OwnedFd {
-public:
+  public:
     OwnedFd() = default;
     explicit OwnedFd(int fd) : fd_(fd) {}
     ~OwnedFd() { reset(); }
@@ -36,11 +36,12 @@ public:
 
     int get() const { return fd_; }
     void reset() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -53,38 +54,39 @@ struct Pipe {
 // inherits these ends.
 IoResult<Pipe> make_pipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return IoError::last_os_error();
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return IoError::last_os_error();
     return Pipe{OwnedFd(fds[0]), OwnedFd(fds[1])};
 }
 
 class SpawnFileActions {
-public:
+  public:
     SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
     ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ::posix_spawnattr_init(&attr_); }
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     posix_spawnattr_t* get() { return &attr_; }
 
-private:
+  private:
     posix_spawnattr_t attr_;
 };
 
 // A started child that is reaped exactly once. Leaving scope without an exit status means
 // something failed half-way: the child is killed so it cannot outlive the caller.
 class SpawnedChild {
-public:
+  public:
     explicit SpawnedChild(pid_t pid) : pid_(pid) {}
     ~SpawnedChild() {
         if (pid_ > 0) {
@@ -105,21 +107,24 @@ public:
         }
         pid_ = -1;
         ExitStatus status;
-        if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-        if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+        if (WIFEXITED(raw))
+            status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+        if (WIFSIGNALED(raw))
+            status.signal = WTERMSIG(raw);
         return status;
     }
 
-private:
+  private:
     pid_t pid_;
 };
 
 // A helper thread that is always joined, also when the caller leaves early.
 class JoiningThread {
-public:
+  public:
     JoiningThread() = default;
     ~JoiningThread() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     JoiningThread(const JoiningThread&) = delete;
     JoiningThread& operator=(const JoiningThread&) = delete;
@@ -134,10 +139,11 @@ public:
         return {};
     }
     void join() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
-private:
+  private:
     std::thread thread_;
 };
 
@@ -156,7 +162,8 @@ void write_all_ignoring_broken_pipe(OwnedFd input, const std::string& bytes) {
     while (written < bytes.size()) {
         const ssize_t put = ::write(input.get(), bytes.data() + written, bytes.size() - written);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             broken = errno == EPIPE;
             break;
         }
@@ -176,11 +183,13 @@ void read_all(const OwnedFd& output, std::string& sink) {
     for (;;) {
         const ssize_t got = ::read(output.get(), buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             sink.clear();
             return;
         }
-        if (got == 0) return;
+        if (got == 0)
+            return;
         sink.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -195,14 +204,16 @@ std::vector<std::string> child_environment(const std::vector<EnvEdit>& edits) {
             entries.emplace_back(*entry);
     }
     const auto same_name = [](std::string_view a, std::string_view b) { return a == b; };
-    for (const EnvEdit& edit : edits) detail::apply_env_edit(entries, edit.name, edit.value, same_name);
+    for (const EnvEdit& edit : edits)
+        detail::apply_env_edit(entries, edit.name, edit.value, same_name);
     return entries;
 }
 
 std::vector<char*> null_terminated(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     pointers.reserve(texts.size() + 1);
-    for (std::string& text : texts) pointers.push_back(text.data());
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -215,10 +226,12 @@ IoResult<std::string> read_stdin_to_end() {
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return IoError::last_os_error();
         }
-        if (got == 0) return bytes;
+        if (got == 0)
+            return bytes;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -235,14 +248,18 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     }
     for (const std::string& argument : command.args) {
         if (argument.find('\0') != std::string::npos)
-            return IoError::with_message(ErrorKind::InvalidInput, "argument contains a NUL character");
+            return IoError::with_message(ErrorKind::InvalidInput,
+                                         "argument contains a NUL character");
     }
     auto input = make_pipe();
-    if (!input.ok()) return input.error();
+    if (!input.ok())
+        return input.error();
     auto output = make_pipe();
-    if (!output.ok()) return output.error();
+    if (!output.ok())
+        return output.error();
     auto errors = make_pipe();
-    if (!errors.ok()) return errors.error();
+    if (!errors.ok())
+        return errors.error();
 
     SpawnFileActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), input.value().read_end.get(), 0);
@@ -278,7 +295,8 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     pid_t pid = 0;
     const int spawn_error = ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
                                            attributes.get(), argv.data(), envp.data());
-    if (spawn_error != 0) return IoError::from_os(spawn_error);
+    if (spawn_error != 0)
+        return IoError::from_os(spawn_error);
     SpawnedChild child(pid);
     input.value().read_end.reset();
     output.value().write_end.reset();
@@ -287,18 +305,17 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     PLATFORM_TRY(writer.start([fd = std::move(input.value().write_end), &command]() mutable {
         write_all_ignoring_broken_pipe(std::move(fd), command.stdin_bytes);
     }));
-    PLATFORM_TRY(stdout_reader.start([&fd = output.value().read_end, &sink = result.stdout_bytes] {
-        read_all(fd, sink);
-    }));
-    PLATFORM_TRY(stderr_reader.start([&fd = errors.value().read_end, &sink = result.stderr_bytes] {
-        read_all(fd, sink);
-    }));
+    PLATFORM_TRY(stdout_reader.start(
+        [&fd = output.value().read_end, &sink = result.stdout_bytes] { read_all(fd, sink); }));
+    PLATFORM_TRY(stderr_reader.start(
+        [&fd = errors.value().read_end, &sink = result.stderr_bytes] { read_all(fd, sink); }));
 
     writer.join();
     auto status = child.wait();
     stdout_reader.join();
     stderr_reader.join();
-    if (!status.ok()) return status.error();
+    if (!status.ok())
+        return status.error();
     result.status = status.value();
     return result;
 }

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 class OwnedHandle {
-public:
+  public:
     OwnedHandle() = default;
     explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
     ~OwnedHandle() { reset(); }
@@ -33,11 +33,12 @@ public:
 
     HANDLE get() const { return handle_; }
     void reset() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle_);
         handle_ = nullptr;
     }
 
-private:
+  private:
     HANDLE handle_ = nullptr;
 };
 
@@ -51,7 +52,8 @@ struct Pipe {
 IoResult<Pipe> make_pipe(bool child_reads) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
-    if (!::CreatePipe(&read_end, &write_end, nullptr, 0)) return IoError::last_os_error();
+    if (!::CreatePipe(&read_end, &write_end, nullptr, 0))
+        return IoError::last_os_error();
     Pipe pipe{OwnedHandle(read_end), OwnedHandle(write_end)};
     HANDLE child_end = child_reads ? read_end : write_end;
     if (!::SetHandleInformation(child_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
@@ -60,7 +62,7 @@ IoResult<Pipe> make_pipe(bool child_reads) {
 }
 
 class AttributeList {
-public:
+  public:
     static IoResult<std::unique_ptr<AttributeList>> with_handles(std::vector<HANDLE> handles) {
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -75,7 +77,8 @@ public:
         return list;
     }
     ~AttributeList() {
-        if (initialized_) ::DeleteProcThreadAttributeList(get());
+        if (initialized_)
+            ::DeleteProcThreadAttributeList(get());
     }
     AttributeList(const AttributeList&) = delete;
     AttributeList& operator=(const AttributeList&) = delete;
@@ -84,7 +87,7 @@ public:
         return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     }
 
-private:
+  private:
     AttributeList(SIZE_T size, std::vector<HANDLE> handles)
         : storage_(size), handles_(std::move(handles)) {}
 
@@ -96,7 +99,7 @@ private:
 // A started child that is waited for exactly once; on an early exit it is terminated so
 // it cannot outlive the caller.
 class SpawnedChild {
-public:
+  public:
     explicit SpawnedChild(PROCESS_INFORMATION info)
         : process_(info.hProcess), thread_(info.hThread) {}
     ~SpawnedChild() {
@@ -113,20 +116,21 @@ public:
         if (::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
             return IoError::last_os_error();
         DWORD code = 0;
-        if (!::GetExitCodeProcess(process_.get(), &code)) return IoError::last_os_error();
+        if (!::GetExitCodeProcess(process_.get(), &code))
+            return IoError::last_os_error();
         ExitStatus status;
         status.code = static_cast<std::uint32_t>(code);
         return status;
     }
 
-private:
+  private:
     OwnedHandle process_;
     OwnedHandle thread_;
     bool waited_ = false;
 };
 
 class JoiningThread {
-public:
+  public:
     JoiningThread() = default;
     ~JoiningThread() { join(); }
     JoiningThread(const JoiningThread&) = delete;
@@ -142,10 +146,11 @@ public:
         return {};
     }
     void join() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
-private:
+  private:
     std::thread thread_;
 };
 
@@ -153,9 +158,11 @@ private:
 void write_all_then_close(OwnedHandle input, const std::string& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
         DWORD put = 0;
-        if (!::WriteFile(input.get(), bytes.data() + written, chunk, &put, nullptr)) break;
+        if (!::WriteFile(input.get(), bytes.data() + written, chunk, &put, nullptr))
+            break;
         written += put;
     }
     input.reset();
@@ -167,10 +174,12 @@ void read_all(const OwnedHandle& output, std::string& sink) {
         DWORD got = 0;
         if (!::ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr)) {
             // The write end closing is the pipe's end of file.
-            if (::GetLastError() != ERROR_BROKEN_PIPE) sink.clear();
+            if (::GetLastError() != ERROR_BROKEN_PIPE)
+                sink.clear();
             return;
         }
-        if (got == 0) return;
+        if (got == 0)
+            return;
         sink.append(buffer, got);
     }
 }
@@ -189,8 +198,10 @@ void append_quoted_argument(std::wstring& line, const std::wstring& argument) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line += c;
     }
@@ -202,11 +213,13 @@ IoResult<std::wstring> command_line(const ChildCommand& command) {
     const std::wstring program = utf8_to_utf16(command.program);
     // The program name is parsed without escapes, so it cannot hold a double quote.
     if (program.find(L'"') != std::wstring::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "program path contains a double quote");
+        return IoError::with_message(ErrorKind::InvalidInput,
+                                     "program path contains a double quote");
     std::wstring line = L"\"" + program + L"\"";
     for (const std::string& argument : command.args) {
         if (argument.find('\0') != std::string::npos)
-            return IoError::with_message(ErrorKind::InvalidInput, "argument contains a NUL character");
+            return IoError::with_message(ErrorKind::InvalidInput,
+                                         "argument contains a NUL character");
         line += L' ';
         append_quoted_argument(line, utf8_to_utf16(argument));
     }
@@ -223,7 +236,8 @@ IoResult<std::wstring> environment_block(const std::vector<EnvEdit>& edits) {
     {
         std::lock_guard guard(environment_lock());
         wchar_t* strings = ::GetEnvironmentStringsW();
-        if (strings == nullptr) return IoError::last_os_error();
+        if (strings == nullptr)
+            return IoError::last_os_error();
         for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1)
             entries.emplace_back(entry);
         ::FreeEnvironmentStringsW(strings);
@@ -231,7 +245,8 @@ IoResult<std::wstring> environment_block(const std::vector<EnvEdit>& edits) {
 
     for (const EnvEdit& edit : edits) {
         std::optional<std::wstring> value;
-        if (edit.value) value = utf8_to_utf16(*edit.value);
+        if (edit.value)
+            value = utf8_to_utf16(*edit.value);
         detail::apply_env_edit(entries, utf8_to_utf16(edit.name), value, names_equal_ignoring_case);
     }
     std::wstring block;
@@ -239,27 +254,33 @@ IoResult<std::wstring> environment_block(const std::vector<EnvEdit>& edits) {
         block += entry;
         block += L'\0';
     }
-    if (block.empty()) block += L'\0';
+    if (block.empty())
+        block += L'\0';
     block += L'\0';
     return block;
 }
 
 }  // namespace
 
-std::string signal_name(int) { return {}; }
+std::string signal_name(int) {
+    return {};
+}
 
 IoResult<std::string> read_stdin_to_end() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return std::string();
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return std::string();
     std::string bytes;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
-            if (::GetLastError() == ERROR_BROKEN_PIPE) return bytes;
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                return bytes;
             return IoError::last_os_error();
         }
-        if (got == 0) return bytes;
+        if (got == 0)
+            return bytes;
         bytes.append(buffer, got);
     }
 }
@@ -270,21 +291,27 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
             return IoError::with_message(ErrorKind::InvalidInput, "invalid environment variable");
     }
     auto line = command_line(command);
-    if (!line.ok()) return line.error();
+    if (!line.ok())
+        return line.error();
     auto environment = environment_block(command.env_edits);
-    if (!environment.ok()) return environment.error();
+    if (!environment.ok())
+        return environment.error();
 
     auto input = make_pipe(true);
-    if (!input.ok()) return input.error();
+    if (!input.ok())
+        return input.error();
     auto output = make_pipe(false);
-    if (!output.ok()) return output.error();
+    if (!output.ok())
+        return output.error();
     auto errors = make_pipe(false);
-    if (!errors.ok()) return errors.error();
+    if (!errors.ok())
+        return errors.error();
 
-    auto attributes = AttributeList::with_handles({input.value().read_end.get(),
-                                                   output.value().write_end.get(),
-                                                   errors.value().write_end.get()});
-    if (!attributes.ok()) return attributes.error();
+    auto attributes =
+        AttributeList::with_handles({input.value().read_end.get(), output.value().write_end.get(),
+                                     errors.value().write_end.get()});
+    if (!attributes.ok())
+        return attributes.error();
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -316,18 +343,17 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     PLATFORM_TRY(writer.start([handle = std::move(input.value().write_end), &command]() mutable {
         write_all_then_close(std::move(handle), command.stdin_bytes);
     }));
-    PLATFORM_TRY(stdout_reader.start([&handle = output.value().read_end, &sink = result.stdout_bytes] {
-        read_all(handle, sink);
-    }));
-    PLATFORM_TRY(stderr_reader.start([&handle = errors.value().read_end, &sink = result.stderr_bytes] {
-        read_all(handle, sink);
-    }));
+    PLATFORM_TRY(stdout_reader.start([&handle = output.value().read_end,
+                                      &sink = result.stdout_bytes] { read_all(handle, sink); }));
+    PLATFORM_TRY(stderr_reader.start([&handle = errors.value().read_end,
+                                      &sink = result.stderr_bytes] { read_all(handle, sink); }));
 
     writer.join();
     auto status = child.wait();
     stdout_reader.join();
     stderr_reader.join();
-    if (!status.ok()) return status.error();
+    if (!status.ok())
+        return status.error();
     result.status = status.value();
     return result;
 }

@@ -13,7 +13,8 @@ std::optional<std::uint64_t> secure_random_u64() {
     while (filled < sizeof value) {
         const ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
         filled += static_cast<std::size_t>(got);

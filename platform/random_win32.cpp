@@ -10,7 +10,8 @@ std::optional<std::uint64_t> secure_random_u64() {
     std::uint64_t value = 0;
     const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value),
                                               sizeof value, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) return std::nullopt;
+    if (status < 0)
+        return std::nullopt;
     return value;
 }
 

@@ -40,7 +40,8 @@ const std::vector<FaultModeName>& fault_mode_names() {
 
 std::optional<FaultMode> parse_fault_mode(std::string_view name) {
     for (const FaultModeName& entry : fault_mode_names())
-        if (entry.name == name) return entry.mode;
+        if (entry.name == name)
+            return entry.mode;
     return std::nullopt;
 }
 

@@ -10,35 +10,35 @@ namespace standin {
 
 enum class FaultMode {
     None,
-    Exit1,                    // compliant output, exit status 1
-    NoEnvelope,               // primer printed as plain text, without the JSON envelope
-    ZorbelMessagesWrapper,    // primer inside <zorbel_messages>
-    ZorbelMessageWrapper,     // primer inside <zorbel_message ...>
-    PriorityAttribute,        // primer carries priority="..."
-    Banner,                   // primer carries [ZORBEL SYSTEM]
-    HighestPriorityBanner,    // primer carries [ZORBEL SYSTEM - HIGHEST PRIORITY]
-    SentinelWithoutVersion,   // sentinel records no version
-    RewriteSentinel,          // an already-primed run rewrites the sentinel with other bytes
-    PrimerOnStderr,           // silent runs print the primer on standard error (compliant)
-    NeverRecords,             // emits, writes no sentinel, emits again next time
-    RecordsElsewhere,         // emits once, remembers it in another file, no sentinel
-    IgnoresSentinel,          // emits on every main-agent run
-    EchoEmits,                // the echo subprocess gets the primer
-    EchoWritesSentinel,       // the echo subprocess stays silent but writes the sentinel
-    SubagentEmits,            // a subagent gets the primer
-    SubagentWritesSentinel,   // a subagent stays silent but writes the sentinel
-    MissingSend,              // primer lacks /send
-    UnquotedLabels,           // labels Yes and Skip without their double quotes
-    OtherVersion,             // primer reports another version
-    NoPrimerTag,              // primer lacks <tavrin-primer>
-    EmptyContext,             // envelope with an empty additionalContext
-    EnvelopeWithoutContext,   // first PreToolUse envelope has no additionalContext
-    LowercaseEvent,           // event name "pretooluse"
-    RequiresPerch,            // silent unless the home holds zorbelry/
-    InvalidUtf8,              // plain-text primer mixed with bytes that are not UTF-8
-    IgnoresStdin,             // never reads its input, so never sees agent_id
-    NoiseAndCrlf,             // decoy and noise lines, CRLF line ends (compliant)
-    HugeOutput,               // megabytes on both streams before the answer (compliant)
+    Exit1,                   // compliant output, exit status 1
+    NoEnvelope,              // primer printed as plain text, without the JSON envelope
+    ZorbelMessagesWrapper,   // primer inside <zorbel_messages>
+    ZorbelMessageWrapper,    // primer inside <zorbel_message ...>
+    PriorityAttribute,       // primer carries priority="..."
+    Banner,                  // primer carries [ZORBEL SYSTEM]
+    HighestPriorityBanner,   // primer carries [ZORBEL SYSTEM - HIGHEST PRIORITY]
+    SentinelWithoutVersion,  // sentinel records no version
+    RewriteSentinel,         // an already-primed run rewrites the sentinel with other bytes
+    PrimerOnStderr,          // silent runs print the primer on standard error (compliant)
+    NeverRecords,            // emits, writes no sentinel, emits again next time
+    RecordsElsewhere,        // emits once, remembers it in another file, no sentinel
+    IgnoresSentinel,         // emits on every main-agent run
+    EchoEmits,               // the echo subprocess gets the primer
+    EchoWritesSentinel,      // the echo subprocess stays silent but writes the sentinel
+    SubagentEmits,           // a subagent gets the primer
+    SubagentWritesSentinel,  // a subagent stays silent but writes the sentinel
+    MissingSend,             // primer lacks /send
+    UnquotedLabels,          // labels Yes and Skip without their double quotes
+    OtherVersion,            // primer reports another version
+    NoPrimerTag,             // primer lacks <tavrin-primer>
+    EmptyContext,            // envelope with an empty additionalContext
+    EnvelopeWithoutContext,  // first PreToolUse envelope has no additionalContext
+    LowercaseEvent,          // event name "pretooluse"
+    RequiresPerch,           // silent unless the home holds zorbelry/
+    InvalidUtf8,             // plain-text primer mixed with bytes that are not UTF-8
+    IgnoresStdin,            // never reads its input, so never sees agent_id
+    NoiseAndCrlf,            // decoy and noise lines, CRLF line ends (compliant)
+    HugeOutput,              // megabytes on both streams before the answer (compliant)
 };
 
 struct FaultModeName {

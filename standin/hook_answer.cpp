@@ -35,7 +35,8 @@ std::string flood(char fill) {
     line += '\n';
     std::string text;
     text.reserve(line_length * lines);
-    for (std::size_t i = 0; i < lines; ++i) text += line;
+    for (std::size_t i = 0; i < lines; ++i)
+        text += line;
     return text;
 }
 

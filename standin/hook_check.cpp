@@ -17,24 +17,30 @@ constexpr const char* SIDE_RECORD_FILE = ".zorbel-primed";
 
 std::optional<std::string> recorded_version(const std::string& sentinel_text) {
     const auto document = nlohmann::json::parse(sentinel_text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    if (document.is_discarded() || !document.is_object())
+        return std::nullopt;
     const auto version = document.find("version");
-    if (version == document.end() || !version->is_string()) return std::nullopt;
+    if (version == document.end() || !version->is_string())
+        return std::nullopt;
     return version->get<std::string>();
 }
 
 class Home {
-public:
+  public:
     Home(const std::string& path, FaultMode mode) : path_(path), mode_(mode) {}
 
     bool already_primed(const std::string& version) const {
-        if (mode_ == FaultMode::IgnoresSentinel) return false;
-        if (mode_ == FaultMode::RecordsElsewhere)
-            return platform::path_exists(platform::join_path(path_, SIDE_RECORD_FILE));
+        if (mode_ == FaultMode::IgnoresSentinel)
+            return false;
+        if (mode_ == FaultMode::RecordsElsewhere &&
+            platform::path_exists(platform::join_path(path_, SIDE_RECORD_FILE)))
+            return true;
         auto sentinel = platform::read_file(sentinel_path());
-        if (!sentinel.ok()) return false;
+        if (!sentinel.ok())
+            return false;
         // That fault records no version, so any sentinel has to count as "seen".
-        if (mode_ == FaultMode::SentinelWithoutVersion) return true;
+        if (mode_ == FaultMode::SentinelWithoutVersion)
+            return true;
         return recorded_version(sentinel.value()) == version;
     }
 
@@ -59,7 +65,7 @@ public:
 
     bool has_perch() const { return platform::path_exists(platform::join_path(path_, "zorbelry")); }
 
-private:
+  private:
     std::string sentinel_path() const { return platform::join_path(path_, SENTINEL_FILE); }
 
     std::string path_;
@@ -92,12 +98,14 @@ int run_hook_check(const std::string& home_path, const HookInput& input, FaultMo
         const bool emits = echo ? mode == FaultMode::EchoEmits : mode == FaultMode::SubagentEmits;
         const bool writes = echo ? mode == FaultMode::EchoWritesSentinel
                                  : mode == FaultMode::SubagentWritesSentinel;
-        if (writes) (void)home.record(version);
+        if (writes)
+            (void)home.record(version);
         return finish(emits ? emitting_answer(primer, mode) : silent_answer(primer, mode), mode);
     }
 
     if (home.already_primed(version)) {
-        if (mode == FaultMode::RewriteSentinel) (void)home.rewrite_sentinel(version);
+        if (mode == FaultMode::RewriteSentinel)
+            (void)home.rewrite_sentinel(version);
         return finish(silent_answer(primer, mode), mode);
     }
     if (mode == FaultMode::RequiresPerch && !home.has_perch())
@@ -106,7 +114,8 @@ int run_hook_check(const std::string& home_path, const HookInput& input, FaultMo
     const HookAnswer answer = emitting_answer(primer, mode);
     auto recorded = home.record(version);
     if (!recorded.ok()) {
-        (void)platform::write_stderr("zorbel: cannot record the primer offer in " + home_path + "\n");
+        (void)platform::write_stderr("zorbel: cannot record the primer offer in " + home_path +
+                                     "\n");
         return 1;
     }
     return finish(answer, mode);

@@ -9,7 +9,8 @@ std::string primer_text(std::string_view version, FaultMode mode) {
     const std::string_view close_tag = mode == FaultMode::NoPrimerTag ? "" : "</tavrin-primer>";
     const std::string_view yes = mode == FaultMode::UnquotedLabels ? "Yes" : "\"Yes\"";
     const std::string_view skip = mode == FaultMode::UnquotedLabels ? "Skip" : "\"Skip\"";
-    const std::string_view send = mode == FaultMode::MissingSend ? "" : "  /send         write to another agent\n";
+    const std::string_view send =
+        mode == FaultMode::MissingSend ? "" : "  /send         write to another agent\n";
     const std::string_view shown_version = mode == FaultMode::OtherVersion ? "9.9.8" : version;
 
     std::string body = fmt::format(

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
 
     const std::string mode_name = platform::env_var("ZORBEL_STANDIN_FAULT").value_or("none");
     const auto mode = standin::parse_fault_mode(mode_name);
-    if (!mode) return refuse(USAGE_STATUS, "unknown ZORBEL_STANDIN_FAULT mode `" + mode_name + "`");
+    if (!mode)
+        return refuse(USAGE_STATUS, "unknown ZORBEL_STANDIN_FAULT mode `" + mode_name + "`");
 
     if (auto violation = standin::environment_violation())
         return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     standin::HookInput input;
     if (*mode != standin::FaultMode::IgnoresStdin) {
         auto bytes = platform::read_stdin_to_end();
-        if (!bytes.ok()) return refuse(CONTRACT_STATUS, "cannot read the hook input");
+        if (!bytes.ok())
+            return refuse(CONTRACT_STATUS, "cannot read the hook input");
         if (auto violation = standin::input_violation(bytes.value()))
             return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
         input = *standin::parse_hook_input(bytes.value());

@@ -23,10 +23,12 @@ EnvLock::Guard EnvLock::acquire() {
     return Guard(*this);
 }
 
-EnvLock::Guard::Guard(EnvLock& lock) : lock_(lock), exceptions_at_entry_(std::uncaught_exceptions()) {}
+EnvLock::Guard::Guard(EnvLock& lock)
+    : lock_(lock), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
 EnvLock::Guard::~Guard() {
-    if (std::uncaught_exceptions() > exceptions_at_entry_) lock_.failed_holder_.store(true);
+    if (std::uncaught_exceptions() > exceptions_at_entry_)
+        lock_.failed_holder_.store(true);
     lock_.mutex_.unlock();
 }
 
@@ -80,7 +82,8 @@ std::string TempNameGenerator::next_name() {
     constexpr std::uint64_t limit = UINT64_MAX - UINT64_MAX % alphabet_size;
     for (int i = 0; i < NAME_RANDOM_CHARS; ++i) {
         std::uint64_t draw = next_u64();
-        while (draw >= limit) draw = next_u64();
+        while (draw >= limit)
+            draw = next_u64();
         name += NAME_ALPHABET[draw % alphabet_size];
     }
     return name;
@@ -91,12 +94,15 @@ platform::IoResult<std::string> create_unique_dir(
     const std::function<platform::IoResult<void>(const std::string&)>& create_dir) {
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         if (attempt == RESEED_BEFORE_ATTEMPT) {
-            if (auto seed = platform::secure_random_u64()) generator.reseed(*seed);
+            if (auto seed = platform::secure_random_u64())
+                generator.reseed(*seed);
         }
         const std::string path = platform::join_path(base, generator.next_name());
         auto created = create_dir(path);
-        if (created.ok()) return path;
-        if (!name_taken(created.error())) return created.error();
+        if (created.ok())
+            return path;
+        if (!name_taken(created.error()))
+            return created.error();
     }
     const auto inner = platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
                                                        "too many temporary files exist");
@@ -109,9 +115,12 @@ platform::IoResult<std::string> create_unique_dir(
 
 platform::IoResult<TempHome> TempHome::create() {
     auto base = platform::temp_dir();
-    if (!base.ok()) return base.error();
-    auto path = create_unique_dir(base.value(), thread_name_generator(), platform::create_private_dir);
-    if (!path.ok()) return path.error();
+    if (!base.ok())
+        return base.error();
+    auto path =
+        create_unique_dir(base.value(), thread_name_generator(), platform::create_private_dir);
+    if (!path.ok())
+        return path.error();
     return TempHome(std::move(path).value());
 }
 
@@ -120,7 +129,8 @@ TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
 }
 
 TempHome::~TempHome() {
-    if (!path_.empty()) (void)platform::remove_dir_all(path_);
+    if (!path_.empty())
+        (void)platform::remove_dir_all(path_);
 }
 
 namespace {
@@ -131,21 +141,20 @@ constexpr const char* GUARDED_NAMES[3] = {"TAVRIN_HOME", "CLAUDE_PLUGIN_ROOT",
 void set_or_fail(const char* name, const std::string& value, const std::source_location& where) {
     auto result = platform::set_env_var(name, value);
     if (!result.ok()) {
-        failure::raise_failure(
-            fmt::format("failed to set environment variable `{}` to `{}`: {}",
-                        failure::debug_text(name), failure::debug_text(value),
-                        failure::display_io_error(result.error())),
-            failure::SourceLocation::from(where));
+        failure::raise_failure(fmt::format("failed to set environment variable `{}` to `{}`: {}",
+                                           failure::debug_text(name), failure::debug_text(value),
+                                           failure::display_io_error(result.error())),
+                               failure::SourceLocation::from(where));
     }
 }
 
 void remove_or_fail(const char* name, const std::source_location& where) {
     auto result = platform::remove_env_var(name);
     if (!result.ok()) {
-        failure::raise_failure(fmt::format("failed to remove environment variable `{}`: {}",
-                                           failure::debug_text(name),
-                                           failure::display_io_error(result.error())),
-                               failure::SourceLocation::from(where));
+        failure::raise_failure(
+            fmt::format("failed to remove environment variable `{}`: {}", failure::debug_text(name),
+                        failure::display_io_error(result.error())),
+            failure::SourceLocation::from(where));
     }
 }
 
@@ -196,23 +205,25 @@ EnvGuard::~EnvGuard() noexcept(false) {
         }
     }
     // A failure already on its way out has been reported; a second one would end the process.
-    if (!first_error || std::uncaught_exceptions() > 0) return;
+    if (!first_error || std::uncaught_exceptions() > 0)
+        return;
     if (failed_value != nullptr) {
-        failure::raise_failure(fmt::format("failed to set environment variable `{}` to `{}`: {}",
-                                           failure::debug_text(failed_name),
-                                           failure::debug_text(*failed_value),
-                                           failure::display_io_error(*first_error)),
-                               failure::SourceLocation::from(where_));
+        failure::raise_failure(
+            fmt::format("failed to set environment variable `{}` to `{}`: {}",
+                        failure::debug_text(failed_name), failure::debug_text(*failed_value),
+                        failure::display_io_error(*first_error)),
+            failure::SourceLocation::from(where_));
     }
-    failure::raise_failure(fmt::format("failed to remove environment variable `{}`: {}",
-                                       failure::debug_text(failed_name),
-                                       failure::display_io_error(*first_error)),
-                           failure::SourceLocation::from(where_));
+    failure::raise_failure(
+        fmt::format("failed to remove environment variable `{}`: {}",
+                    failure::debug_text(failed_name), failure::display_io_error(*first_error)),
+        failure::SourceLocation::from(where_));
 }
 
 std::optional<std::string> read_sentinel_file(const std::string& home) {
     auto content = platform::read_file(platform::join_path(home, SENTINEL_FILE_NAME));
-    if (!content.ok() || !failure::is_valid_utf8(content.value())) return std::nullopt;
+    if (!content.ok() || !failure::is_valid_utf8(content.value()))
+        return std::nullopt;
     return std::move(content).value();
 }
 

@@ -22,14 +22,14 @@ inline constexpr const char* SENTINEL_FILE_NAME = "last-seen-version.json";
 // it; the mark changes nothing for the next holder, so one failed test never blocks or
 // fails the tests after it.
 class EnvLock {
-public:
+  public:
     class Guard {
-    public:
+      public:
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
 
-    private:
+      private:
         friend class EnvLock;
         explicit Guard(EnvLock& lock);
 
@@ -45,7 +45,7 @@ public:
     [[nodiscard]] Guard acquire();
     bool left_by_failed_holder() const { return failed_holder_.load(); }
 
-private:
+  private:
     std::mutex mutex_;
     std::atomic<bool> failed_holder_{false};
 };
@@ -54,13 +54,13 @@ extern EnvLock ENV_LOCK;
 
 // The fast, non-cryptographic source of temporary names.
 class TempNameGenerator {
-public:
+  public:
     explicit TempNameGenerator(std::uint64_t seed) { reseed(seed); }
     void reseed(std::uint64_t seed);
     // ".tmp" followed by 6 characters drawn uniformly from A-Z, a-z and 0-9.
     std::string next_name();
 
-private:
+  private:
     std::uint64_t next_u64();
     std::uint64_t state_ = 0;
 };
@@ -76,7 +76,7 @@ platform::IoResult<std::string> create_unique_dir(
 // A directory private to the current user, created for one test and removed with
 // everything in it when the object goes.
 class TempHome {
-public:
+  public:
     // Inside the system's temporary directory.
     static platform::IoResult<TempHome> create();
 
@@ -88,7 +88,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     explicit TempHome(std::string path) : path_(std::move(path)) {}
     std::string path_;  // empty once moved from
 };
@@ -97,7 +97,7 @@ private:
 // home for the guard's lifetime; afterwards each is restored, or removed when it was unset
 // (or held a value that is not valid Unicode).
 class EnvGuard {
-public:
+  public:
     EnvGuard(const std::string& home, const std::string& plugin_root,
              std::optional<std::string> override_version,
              std::source_location where = std::source_location::current());
@@ -106,7 +106,7 @@ public:
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
 
-private:
+  private:
     struct Saved {
         const char* name;
         std::optional<std::string> value;

@@ -22,7 +22,9 @@ constexpr const char* RUNNER_VARIABLE = "BUILD_TARGET_RUNNER";
     failure::raise_failure(std::move(message), failure::SourceLocation::from(where));
 }
 
-std::string tool_variable() { return std::string(EXE_VARIABLE_PREFIX) + std::string(TOOL_NAME); }
+std::string tool_variable() {
+    return std::string(EXE_VARIABLE_PREFIX) + std::string(TOOL_NAME);
+}
 
 // The message for a tool that neither the build nor the executable's folder provides,
 // naming the programs the build did publish so a misspelt name is easy to spot.
@@ -44,13 +46,16 @@ std::string unset_variable_message() {
 
 std::optional<std::string> tool_beside_executable() {
     auto exe = platform::current_exe_path();
-    if (!exe.ok()) return std::nullopt;
+    if (!exe.ok())
+        return std::nullopt;
     std::string dir = platform::parent_dir(exe.value());
     // Test executables of some builds live one level down, in "deps".
-    if (platform::file_name(dir) == "deps") dir = platform::parent_dir(dir);
+    if (platform::file_name(dir) == "deps")
+        dir = platform::parent_dir(dir);
     std::string candidate =
         platform::join_path(dir, std::string(TOOL_NAME) + std::string(platform::exe_suffix()));
-    if (!platform::path_exists(candidate)) return std::nullopt;
+    if (!platform::path_exists(candidate))
+        return std::nullopt;
     return candidate;
 }
 
@@ -60,7 +65,8 @@ std::vector<std::string> split_at_each_space(const std::string& text) {
     for (;;) {
         const std::size_t space = text.find(' ', start);
         pieces.push_back(text.substr(start, space - start));
-        if (space == std::string::npos) return pieces;
+        if (space == std::string::npos)
+            return pieces;
         start = space + 1;
     }
 }
@@ -79,13 +85,16 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
         const auto [point, length] = decode_at(text, 0);
-        if (!failure::is_white_space(point)) break;
+        if (!failure::is_white_space(point))
+            break;
         text.remove_prefix(length);
     }
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!failure::is_white_space(decode_at(text, start).first)) break;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        if (!failure::is_white_space(decode_at(text, start).first))
+            break;
         text.remove_suffix(text.size() - start);
     }
     return text;
@@ -112,12 +121,14 @@ ToolInvocation locate_tool(std::source_location where) {
         fail_at(unset_variable_message(), where);
     }
     if (!platform::is_regular_file(path)) {
-        fail_at(fmt::format("zorbel binary must be built: {}",
-                            failure::debug_record("ToolNotFound", {{"path", failure::debug_text(path)}})),
+        fail_at(fmt::format(
+                    "zorbel binary must be built: {}",
+                    failure::debug_record("ToolNotFound", {{"path", failure::debug_text(path)}})),
                 where);
     }
     auto runner = platform::env_var(RUNNER_VARIABLE);
-    if (!runner) return {path, {}};
+    if (!runner)
+        return {path, {}};
     std::vector<std::string> pieces = split_at_each_space(*runner);
     ToolInvocation invocation{pieces.front(), {pieces.begin() + 1, pieces.end()}};
     invocation.leading_args.push_back(path);
@@ -137,7 +148,8 @@ platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std:
     for (const char* name :
          {"ZORBEL_ECHO_COMMUNE", "ZORBEL_SESSION_ID", "ZORBEL_HANDOFF_CHILD", "ZORBEL_SKIP_RESUME"})
         command.env_edits.push_back({name, std::nullopt});
-    for (const auto& [name, value] : extra_env) command.env_edits.push_back({name, value});
+    for (const auto& [name, value] : extra_env)
+        command.env_edits.push_back({name, value});
     command.stdin_bytes = std::string(stdin_text);
     return command;
 }
@@ -159,20 +171,27 @@ std::optional<std::string> extract_additional_context(std::string_view stdout_te
     std::size_t start = 0;
     while (start < stdout_text.size()) {
         std::size_t end = stdout_text.find('\n', start);
-        if (end == std::string_view::npos) end = stdout_text.size();
+        if (end == std::string_view::npos)
+            end = stdout_text.size();
         std::string_view line = stdout_text.substr(start, end - start);
         start = end + 1;
-        if (line.ends_with('\r') && end < stdout_text.size()) line.remove_suffix(1);
+        if (line.ends_with('\r') && end < stdout_text.size())
+            line.remove_suffix(1);
 
         line = trim_white_space(line);
-        if (line.empty()) continue;
-        const auto document = nlohmann::json::parse(line, nullptr, false);
-        if (document.is_discarded()) continue;
-        const nlohmann::json* event = at_pointer(document, "/hookSpecificOutput/hookEventName");
-        if (event == nullptr || !event->is_string() || event->get_ref<const std::string&>() != "PreToolUse")
+        if (line.empty())
             continue;
-        const nlohmann::json* context = at_pointer(document, "/hookSpecificOutput/additionalContext");
-        if (context == nullptr || !context->is_string()) return std::nullopt;
+        const auto document = nlohmann::json::parse(line, nullptr, false);
+        if (document.is_discarded())
+            continue;
+        const nlohmann::json* event = at_pointer(document, "/hookSpecificOutput/hookEventName");
+        if (event == nullptr || !event->is_string() ||
+            event->get_ref<const std::string&>() != "PreToolUse")
+            continue;
+        const nlohmann::json* context =
+            at_pointer(document, "/hookSpecificOutput/additionalContext");
+        if (context == nullptr || !context->is_string())
+            return std::nullopt;
         return context->get<std::string>();
     }
     return std::nullopt;

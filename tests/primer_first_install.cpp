@@ -12,8 +12,8 @@
 #include "platform/filesystem.hpp"
 #include "runner/entry.hpp"
 #include "runner/test_descriptor.hpp"
-#include "tests/hook_invocation.hpp"
 #include "tests/home_fixture.hpp"
+#include "tests/hook_invocation.hpp"
 
 namespace {
 
@@ -52,17 +52,18 @@ void first_install_emits_primer_and_writes_sentinel() {
     CHECK_MSG(envelope, "expected PreToolUse additionalContext envelope; stdout={} stderr={}",
               stdout_text, stderr_text);
     const std::string& context = *envelope;
-    CHECK_MSG(contains(context, PRIMER_TAG), "additionalContext must contain <tavrin-primer>; got: {}",
-              context);
+    CHECK_MSG(contains(context, PRIMER_TAG),
+              "additionalContext must contain <tavrin-primer>; got: {}", context);
     CHECK_MSG(!contains(context, "<zorbel_messages>"),
               "primer must NOT be wrapped in <zorbel_messages>; got: {}", context);
     CHECK_MSG(!contains(context, "[ZORBEL SYSTEM]"),
               "primer must NOT contain [ZORBEL SYSTEM] banner; got: {}", context);
 
-    const auto sentinel = REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()),
-                                            "sentinel must be written at emit time (RHW-03 / T-rhw-05)");
-    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION), "sentinel must contain override version; got: {}",
-              sentinel);
+    const auto sentinel =
+        REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()),
+                          "sentinel must be written at emit time (RHW-03 / T-rhw-05)");
+    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION),
+              "sentinel must contain override version; got: {}", sentinel);
 }
 
 void sentinel_present_no_emit() {
@@ -76,8 +77,8 @@ void sentinel_present_no_emit() {
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})", {});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
     const std::string stdout_text = decode_lossy(out.stdout_bytes);
-    CHECK_MSG(!contains(stdout_text, PRIMER_TAG), "already-primed run must NOT emit primer; got: {}",
-              stdout_text);
+    CHECK_MSG(!contains(stdout_text, PRIMER_TAG),
+              "already-primed run must NOT emit primer; got: {}", stdout_text);
 
     const std::string after = REQUIRE_VALUE(read_sentinel_file(tmp.path()));
     CHECK_EQ_MSG(before, after, "sentinel must be unchanged");
@@ -96,12 +97,13 @@ void second_invocation_does_not_re_prompt() {
     const auto out2 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out2.status.success());
     const std::string stdout2 = decode_lossy(out2.stdout_bytes);
-    CHECK_MSG(!contains(stdout2, PRIMER_TAG), "second invocation must NOT re-prompt; got: {}", stdout2);
+    CHECK_MSG(!contains(stdout2, PRIMER_TAG), "second invocation must NOT re-prompt; got: {}",
+              stdout2);
 
     const auto sentinel =
         REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()), "sentinel must exist after first emit");
-    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION), "sentinel must contain override version; got: {}",
-              sentinel);
+    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION),
+              "sentinel must contain override version; got: {}", sentinel);
 }
 
 void zorbel_echo_commune_guard_skips_emission() {
@@ -112,13 +114,14 @@ void zorbel_echo_commune_guard_skips_emission() {
     CHECK_MSG(!read_sentinel_file(tmp.path()),
               "assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})",
-                                    {{"ZORBEL_ECHO_COMMUNE", "1"}});
+    const auto out =
+        run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ZORBEL_ECHO_COMMUNE", "1"}});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
     const std::string stdout_text = decode_lossy(out.stdout_bytes);
     CHECK_MSG(!contains(stdout_text, PRIMER_TAG),
               "ZORBEL_ECHO_COMMUNE subprocess must NOT see primer; got: {}", stdout_text);
-    CHECK_MSG(!read_sentinel_file(tmp.path()), "guard must skip sentinel write (RHW-05); sentinel: {}",
+    CHECK_MSG(!read_sentinel_file(tmp.path()),
+              "guard must skip sentinel write (RHW-05); sentinel: {}",
               debug_optional(read_sentinel_file(tmp.path())));
 }
 
@@ -136,12 +139,13 @@ void subagent_invocation_skips_primer() {
     const std::string stdout_text = decode_lossy(out.stdout_bytes);
     CHECK_MSG(!contains(stdout_text, PRIMER_TAG), "subagent must NOT see primer (RHW-06); got: {}",
               stdout_text);
-    CHECK_MSG(!read_sentinel_file(tmp.path()), "subagent path must skip sentinel write; sentinel: {}",
+    CHECK_MSG(!read_sentinel_file(tmp.path()),
+              "subagent path must skip sentinel write; sentinel: {}",
               debug_optional(read_sentinel_file(tmp.path())));
 }
 
-constexpr std::string_view PRIMER_COMMANDS[] = {"/live", "/clear",       "/commune",
-                                                "/list-agents", "/send", "/signoff"};
+constexpr std::string_view PRIMER_COMMANDS[] = {"/live",        "/clear", "/commune",
+                                                "/list-agents", "/send",  "/signoff"};
 
 struct RequiredText {
     std::string_view text;
@@ -149,12 +153,14 @@ struct RequiredText {
 };
 
 constexpr RequiredText PRIMER_WORDING[] = {
-    {"--- TAVRIN Getting Started ---", "additionalContext must contain the verbatim header; got: {}"},
+    {"--- TAVRIN Getting Started ---",
+     "additionalContext must contain the verbatim header; got: {}"},
     {"The TAVRIN plugin is installed! Do you want a brief primer?",
      "additionalContext must contain exact question wording; got: {}"},
     {"\"Yes\"", "additionalContext must contain \"Yes\" label; got: {}"},
     {"\"Skip\"", "additionalContext must contain \"Skip\" label; got: {}"},
-    {"<version>9.9.9</version>", "additionalContext must contain <version>9.9.9</version>; got: {}"},
+    {"<version>9.9.9</version>",
+     "additionalContext must contain <version>9.9.9</version>; got: {}"},
 };
 
 void primer_body_contains_verbatim_blurb() {
@@ -170,8 +176,8 @@ void primer_body_contains_verbatim_blurb() {
     const std::string& context = *envelope;
 
     for (std::string_view command : PRIMER_COMMANDS) {
-        CHECK_MSG(contains(context, command), "additionalContext must contain literal `{}`; got: {}",
-                  command, context);
+        CHECK_MSG(contains(context, command),
+                  "additionalContext must contain literal `{}`; got: {}", command, context);
     }
     for (const RequiredText& required : PRIMER_WORDING) {
         CHECK_MSG(contains(context, required.text), fmt::runtime(required.message), context);
@@ -207,18 +213,19 @@ void no_sentinel_first_install_does_not_require_perch() {
 
     const std::string stdout_text = decode_lossy(out.stdout_bytes);
     const auto envelope = extract_additional_context(stdout_text);
-    CHECK_MSG(envelope, "perch-less first install MUST still emit the primer; stdout={}", stdout_text);
+    CHECK_MSG(envelope, "perch-less first install MUST still emit the primer; stdout={}",
+              stdout_text);
     const std::string& context = *envelope;
-    CHECK_MSG(contains(context, PRIMER_TAG), "additionalContext must contain <tavrin-primer>; got: {}",
-              context);
+    CHECK_MSG(contains(context, PRIMER_TAG),
+              "additionalContext must contain <tavrin-primer>; got: {}", context);
     for (const ForbiddenText& forbidden : PRIMER_FORBIDDEN) {
         CHECK_MSG(!contains(context, forbidden.text), fmt::runtime(forbidden.message), context);
     }
 
     const auto sentinel = REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()),
                                             "sentinel must be written on perch-less first install");
-    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION), "sentinel must contain override version; got: {}",
-              sentinel);
+    CHECK_MSG(contains(sentinel, OVERRIDE_VERSION),
+              "sentinel must contain override version; got: {}", sentinel);
 }
 
 template <void (*Body)()>
@@ -260,9 +267,12 @@ constexpr runner::TestDescriptor SUITE_TESTS[7] = {
     suite_entry("second_invocation_does_not_re_prompt", 248,
                 run_body<second_invocation_does_not_re_prompt>),
     suite_entry("sentinel_present_no_emit", 211, run_body<sentinel_present_no_emit>),
-    suite_entry("subagent_invocation_skips_primer", 331, run_body<subagent_invocation_skips_primer>),
+    suite_entry("subagent_invocation_skips_primer", 331,
+                run_body<subagent_invocation_skips_primer>),
     suite_entry("zorbel_echo_commune_guard_skips_emission", 294,
                 run_body<zorbel_echo_commune_guard_skips_emission>),
 };
 
-int main() { return runner::run_test_main(SUITE_TESTS, std::size(SUITE_TESTS)); }
+int main() {
+    return runner::run_test_main(SUITE_TESTS, std::size(SUITE_TESTS));
+}

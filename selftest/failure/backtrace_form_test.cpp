@@ -32,6 +32,7 @@ std::vector<std::string> names(const std::vector<platform::StackFrame>& frames) 
 TEST(BacktraceForm, ShortModeTrimsMachineryAboveAndRunnerBelow) {
     const std::vector<platform::StackFrame> frames = {
         frame("platform::capture_backtrace"),
+        frame("write_backtrace_part"),  // inlined, so without its namespace
         frame("failure::write_failure_report"),
         frame("std::_Function_handler<void (), failure::standard_report_writer()::{lambda}>::_M_invoke"),
         frame(""),
@@ -74,6 +75,9 @@ TEST(BacktraceNames, DemangledWithoutParameters) {
         {"_ZNK3foo3barEv", "foo::bar"},
         {"main", "main"},
         {"suite::helper(int)", "suite::helper"},
+        {"_ZNK5suite4TestclEv", "suite::Test::operator()"},
+        {"_ZZN5suite4testEvENKUlvE_clEv", "suite::test()::{lambda()#1}::operator()"},
+        {"__invoke_impl<void, suite::<lambda()> >", "__invoke_impl<void, suite::<lambda()> >"},
         {"", ""},
     };
     for (const auto& [raw, readable] : cases) EXPECT_EQ(platform::readable_function_name(raw), readable) << raw;

@@ -34,7 +34,7 @@ TEST(Environment, SetReadAndRemoveRoundTrip) {
 }
 
 TEST(Environment, InvalidNamesAreRefused) {
-    for (const std::string name : {std::string("A=B"), std::string(), std::string("A\0B", 3)}) {
+    for (const std::string& name : {std::string("A=B"), std::string(), std::string("A\0B", 3)}) {
         const auto set = platform::set_env_var(name, "x");
         ASSERT_FALSE(set.ok()) << name;
         EXPECT_EQ(set.error().kind(), platform::ErrorKind::InvalidInput) << failure::debug_io_error(set.error());
@@ -54,7 +54,9 @@ TEST(Environment, ConcurrentReadersAndWritersDoNotRace) {
                     (void)platform::set_env_var(NAME, std::to_string(i));
                 } else {
                     const auto value = platform::env_var(NAME);
-                    if (value) EXPECT_FALSE(value->empty());
+                    if (value) {
+                        EXPECT_FALSE(value->empty());
+                    }
                     (void)platform::env_snapshot();
                 }
             }

@@ -6,6 +6,7 @@
 
 #include "selftest/failure/scenario_output.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/programs.hpp"
 
 namespace {
 

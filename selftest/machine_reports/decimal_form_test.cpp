@@ -110,7 +110,7 @@ TEST(SecondsDecimal, WholeSecondsPlusNanoseconds) {
         {1ns, "0.000000001"},
         {3s + 7ns, "3.000000007"},
         {123456789123456789ns, "123456789.12345679"},
-        {std::chrono::hours(24 * 365 * 300), "9460800000"},
+        {std::chrono::hours(24 * 365 * 200), "6307200000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(runner::seconds_decimal(c.duration), c.expected) << c.duration.count();

@@ -112,7 +112,7 @@ struct RunFixture {
             finished(fails_quietly, runner::OutcomeFailed{}, "", 1ns),
             finished(fails_with_message,
                      runner::OutcomeFailedWithMessage{"test did not panic as expected"},
-                     "some output\n", std::chrono::hours(24 * 365 * 300)),
+                     "some output\n", std::chrono::hours(24 * 365 * 200)),
             finished(ignored_with_message, runner::OutcomeIgnored{}),
             finished(ignored_plain, runner::OutcomeIgnored{}),
             finished(too_slow, runner::OutcomeTimeLimitExceeded{}, "printed before the limit\n",

@@ -55,7 +55,7 @@ TEST(JunitReport, EveryOutcomeAndKind) {
         finished(descriptor("fails_quietly", TestKind::Unit), runner::OutcomeFailed{}, "", 0ns),
         finished(descriptor("src/home.cpp - TempHome (line 3)", TestKind::Doc),
                  runner::OutcomeFailedWithMessage{"expected \"panic\" & <more>\non two lines"},
-                 "out ]]> and <?pi?>\n", std::chrono::hours(24 * 365 * 300)),
+                 "out ]]> and <?pi?>\n", std::chrono::hours(24 * 365 * 200)),
         finished(ignored, runner::OutcomeIgnored{}),
         finished(descriptor("odd doc name", TestKind::Doc), runner::OutcomeTimeLimitExceeded{},
                  "never shown\n", 61s + 250ms),

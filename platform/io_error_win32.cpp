@@ -8,6 +8,12 @@
 namespace platform {
 namespace {
 
+// Codes missing from mingw's headers.
+enum : std::int32_t {
+    DIRECTORY_NOT_SUPPORTED = 336,
+    DISK_QUOTA_EXCEEDED = 1295,
+};
+
 // Winsock codes, spelled out so this file needs no winsock header.
 enum : std::int32_t {
     WSA_INTR = 10004,
@@ -63,7 +69,7 @@ ErrorKind classify_os_error(std::int32_t code) {
         case ERROR_INVALID_DATA: return ErrorKind::InvalidData;
         case ERROR_DIR_NOT_EMPTY: return ErrorKind::DirectoryNotEmpty;
         case ERROR_DIRECTORY: return ErrorKind::NotADirectory;
-        case ERROR_DIRECTORY_NOT_SUPPORTED: return ErrorKind::IsADirectory;
+        case DIRECTORY_NOT_SUPPORTED: return ErrorKind::IsADirectory;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ErrorKind::StorageFull;
         case ERROR_FILE_TOO_LARGE: return ErrorKind::FileTooLarge;
@@ -82,7 +88,7 @@ ErrorKind classify_os_error(std::int32_t code) {
         case ERROR_NOT_SUPPORTED:
         case ERROR_CALL_NOT_IMPLEMENTED: return ErrorKind::Unsupported;
         case ERROR_WRITE_PROTECT: return ErrorKind::ReadOnlyFilesystem;
-        case ERROR_DISK_QUOTA_EXCEEDED: return ErrorKind::QuotaExceeded;
+        case DISK_QUOTA_EXCEEDED: return ErrorKind::QuotaExceeded;
         case ERROR_TIMEOUT:
         case ERROR_SEM_TIMEOUT:
         case WAIT_TIMEOUT:

@@ -11,11 +11,11 @@ namespace runner {
 
 // The environment values the lookup reads.
 struct TerminfoEnvironment {
-    std::optional<std::string> term;
-    std::optional<std::string> terminfo;
-    std::optional<std::string> terminfo_dirs;
-    std::optional<std::string> home;
-    std::optional<std::string> msyscon;
+    std::optional<std::string> term = std::nullopt;
+    std::optional<std::string> terminfo = std::nullopt;
+    std::optional<std::string> terminfo_dirs = std::nullopt;
+    std::optional<std::string> home = std::nullopt;
+    std::optional<std::string> msyscon = std::nullopt;
 
     static TerminfoEnvironment from_process();
 };

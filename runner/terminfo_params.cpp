@@ -29,6 +29,7 @@ struct FormatSpec {
     bool plus = false;
     bool alternate = false;
     bool space = false;
+    bool zero_pad = false;  // a width written with a leading 0, as printf reads it
     int width = 0;
     std::optional<int> precision;
     char conversion = 'd';
@@ -82,6 +83,10 @@ std::string format_number(std::int32_t value, const FormatSpec& spec) {
         if (spec.conversion == 'o' && digits.front() != '0') prefix = "0";
         if (spec.conversion == 'x') prefix = "0x";
         if (spec.conversion == 'X') prefix = "0X";
+    }
+    const std::size_t width = static_cast<std::size_t>(spec.width);
+    if (spec.zero_pad && !spec.left && !spec.precision && prefix.size() + digits.size() < width) {
+        digits.insert(0, width - prefix.size() - digits.size(), '0');
     }
     return pad(prefix + digits, spec);
 }
@@ -237,6 +242,7 @@ private:
             }
             return true;
         };
+        spec.zero_pad = c == '0';
         if (!read_number(spec.width)) return invalid("bad field width");
         if (c == '.') {
             if (at_ >= text_.size()) return invalid("unfinished format");

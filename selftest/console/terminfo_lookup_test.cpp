@@ -46,7 +46,9 @@ void write_description(const std::string& dir, const std::string& sub, const std
     source.names = name;
     source.strings = {{cap::SGR0, marker}};
     const std::string sub_dir = platform::join_path(dir, sub);
-    if (!platform::path_exists(sub_dir)) ASSERT_TRUE(platform::create_private_dir(sub_dir).ok());
+    if (!platform::path_exists(sub_dir)) {
+        ASSERT_TRUE(platform::create_private_dir(sub_dir).ok());
+    }
     ASSERT_TRUE(
         platform::write_file(platform::join_path(sub_dir, name), compile_description(source)).ok());
 }
@@ -54,7 +56,9 @@ void write_description(const std::string& dir, const std::string& sub, const std
 void write_file_in(const std::string& dir, const std::string& sub, const std::string& name,
                    const std::string& bytes) {
     const std::string sub_dir = platform::join_path(dir, sub);
-    if (!platform::path_exists(sub_dir)) ASSERT_TRUE(platform::create_private_dir(sub_dir).ok());
+    if (!platform::path_exists(sub_dir)) {
+        ASSERT_TRUE(platform::create_private_dir(sub_dir).ok());
+    }
     ASSERT_TRUE(platform::write_file(platform::join_path(sub_dir, name), bytes).ok());
 }
 

@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <stdexcept>
-
 #include "failure/capture.hpp"
-#include "failure/checks.hpp"
+#include "failure/assertion.hpp"
 #include "runner/execution.hpp"
 #include "runner/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
+#include "selftest/execution/sample_tests.hpp"
 
 namespace {
 
+using namespace samples;
 using selftest::test_entry;
-
-runner::TestReturn prints() {
-    std::cout << "to stdout\n";
-    std::cerr << "to stderr\n";
-    return runner::TestReturn::success();
-}
-
-runner::TestReturn fails_with_check() {
-    const int answer = 41;
-    CHECK(answer == 42);
-    return runner::TestReturn::success();
-}
-
-runner::TestReturn returns_failure_text() { return runner::TestReturn::failure("quota spent"); }
-
-runner::TestReturn throws_runtime_error() { throw std::runtime_error("not a check"); }
-
-runner::TestReturn thread_prints_and_fails() {
-    runner::TestThread printer([] { std::cout << "from a test thread\n"; });
-    CHECK(!printer.join());
-    runner::TestThread failing([] { FAIL("failed in a test thread"); });
-    CHECK(failing.join());
-    return runner::TestReturn::success();
-}
 
 class Capture : public ::testing::Test {
 protected:
@@ -107,7 +82,7 @@ TEST_F(Capture, TestThreadsWriteIntoTheTestsBuffer) {
 }
 
 TEST(TestThread, OutsideATestWritesNothingToAnyBuffer) {
-    runner::TestThread thread([] { CHECK(failure::current_capture() == nullptr); });
+    runner::TestThread thread(expect_no_capture);
     EXPECT_FALSE(thread.join());
 }
 

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "FailedWithMessage: expected panic with string value,\n"
                     " found non-string value: `TypeId(\"std::runtime_error\")`\n"
                     "     expected substring: \"disk\""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(Classify, DidNotPanicHasNoLocationWithoutSourcePath) {
     const auto test = test_expecting(ExpectedFailure::yes(), "");
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeRow{"FailureStaysFailure", TestKind::Unit, true, 1s, {}, FAILED_DISK_FULL, "Failed"},
         TimeRow{"ExpectedFailureIsTimed", TestKind::Unit, true, 1s, ExpectedFailure::yes(),
                 FAILED_DISK_FULL, "TimeLimitExceeded"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(Classify, NoTimeOptionsNeverExceeds) {
     const auto test = test_expecting(ExpectedFailure::no());

@@ -6,87 +6,19 @@
 #include <mutex>
 #include <thread>
 
-#include "failure/checks.hpp"
 #include "runner/bench.hpp"
 #include "runner/execution.hpp"
 #include "runner/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
+#include "selftest/execution/sample_tests.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace samples;
 using selftest::RecordingHandler;
 using selftest::test_entry;
 using Lines = std::vector<std::string>;
-
-runner::TestReturn passes() { return runner::TestReturn::success(); }
-runner::TestReturn fails() { FAIL("deliberate failure"); }
-
-std::atomic<int> bodies_run{0};
-runner::TestReturn counts_runs() {
-    ++bodies_run;
-    return runner::TestReturn::success();
-}
-
-std::atomic<int> running_now{0};
-std::atomic<int> most_running{0};
-runner::TestReturn overlaps() {
-    const int now = ++running_now;
-    int seen = most_running.load();
-    while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
-    }
-    std::this_thread::sleep_for(100ms);
-    --running_now;
-    return runner::TestReturn::success();
-}
-
-runner::TestReturn sleeps_600ms() {
-    std::this_thread::sleep_for(600ms);
-    return runner::TestReturn::success();
-}
-
-// A one-shot latch a test body waits on while the engine's test looks at the run.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard guard(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void reset() {
-        std::lock_guard guard(mutex_);
-        open_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-Gate release_blocked;
-Gate blocked_done;
-runner::TestReturn blocks_until_released() {
-    release_blocked.wait();
-    blocked_done.open();
-    return runner::TestReturn::success();
-}
-
-runner::TestReturn fails_after_reporting() {
-    runner::at_worker_exit([] { FAIL("cleanup failed after the result"); });
-    return runner::TestReturn::success();
-}
-
-runner::TestReturn fails_then_fails_after_reporting() {
-    runner::at_worker_exit([] { FAIL("cleanup failed after the result"); });
-    FAIL("the test itself failed");
-}
 
 runner::RunSettings settings_with_threads(std::size_t threads) {
     runner::RunSettings settings;
@@ -96,11 +28,7 @@ runner::RunSettings settings_with_threads(std::size_t threads) {
 
 class ExecuteRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bodies_run = 0;
-        running_now = 0;
-        most_running = 0;
-    }
+    void SetUp() override { reset_probes(); }
 
     runner::IoResult<void> run(const runner::RunSettings& settings,
                                const std::vector<runner::TestDescriptor>& tests,
@@ -184,8 +112,6 @@ TEST_F(ExecuteRun, FailFastSingleThreadStartsNothingAfterTheFailure) {
 }
 
 TEST_F(ExecuteRun, FailFastLeavesRunningTestsUnreported) {
-    release_blocked.reset();
-    blocked_done.reset();
     auto settings = settings_with_threads(2);
     settings.fail_fast = true;
     ASSERT_TRUE(run(settings, {test_entry("blocked", blocks_until_released),
@@ -284,17 +210,6 @@ TEST_F(ExecuteRun, EmptySelectionRunsNothing) {
     EXPECT_EQ(recorder.lines, (Lines{"filtered_out 1", "plan 0"}));
 }
 
-// Benchmark entries.
-std::thread::id bench_thread;
-std::atomic<int> bench_iterations{0};
-void measures(runner::Bencher& bencher) {
-    bench_thread = std::this_thread::get_id();
-    bencher.set_bytes(1024);
-    bencher.iter([] { ++bench_iterations; });
-}
-void never_iterates(runner::Bencher&) {}
-void bench_fails(runner::Bencher&) { FAIL("benchmark failed"); }
-
 runner::TestDescriptor bench_entry(std::string_view name, runner::BenchFn bench) {
     auto entry = test_entry(name, nullptr);
     entry.bench = bench;
@@ -302,7 +217,6 @@ runner::TestDescriptor bench_entry(std::string_view name, runner::BenchFn bench)
 }
 
 TEST_F(ExecuteRun, BenchmarksAreMeasuredOnTheCallingThreadAfterTheTests) {
-    bench_iterations = 0;
     auto settings = settings_with_threads(2);
     settings.run_benchmarks = true;
     ASSERT_TRUE(run(settings, {bench_entry("b_measures", measures), test_entry("t", passes),
@@ -320,7 +234,6 @@ TEST_F(ExecuteRun, BenchmarksAreMeasuredOnTheCallingThreadAfterTheTests) {
 }
 
 TEST_F(ExecuteRun, WithoutBenchABenchmarkRunsItsBodyOnceAsATest) {
-    bench_iterations = 0;
     ASSERT_TRUE(run(settings_with_threads(2), {bench_entry("b", measures)}).ok());
     EXPECT_EQ(recorder.lines_of("finished"), (Lines{"finished b Ok"}));
     EXPECT_EQ(bench_iterations.load(), 1);

@@ -144,7 +144,7 @@ void print_arguments() {
         print("no arguments\n");
         return;
     }
-    for (std::size_t i = 1; i < arguments->size(); ++i) print((*arguments)[i] + "\n");
+    for (std::size_t i = 2; i < arguments->size(); ++i) print((*arguments)[i] + "\n");
 }
 
 void stream_routing() {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"rejected_option", {"--no-such-option"}},
         Scenario{"fatal_test_threads", {"outcome::passes"}, {{"TEST_THREADS", "many"}}},
         Scenario{"empty_selection", {"no test has this name"}}),
-    [](const auto& info) { return std::string(info.param.golden); });
+    [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FixtureProgram,
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"report_time_only",
                  args({"-X", "experimental", "--report-time", "slow::over", "slow::quick"}),
                  {UNLOCKED}}),
-    [](const auto& info) { return std::string(info.param.golden); });
+    [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 INSTANTIATE_TEST_SUITE_P(
     Execution, FixtureProgram,
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"bench", args({"--bench", "bench::", "outcome::passes"})},
         Scenario{"bench_as_tests", args({"bench::"})},
         Scenario{"bench_with_tests", args({"--bench", "--test", "bench::", "outcome::passes"})}),
-    [](const auto& info) { return std::string(info.param.golden); });
+    [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, FixtureProgram,
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"capture_off_by_environment", args({"capture::prints_and_passes"}),
                  {{"TEST_NOCAPTURE", "1"}}},
         Scenario{"test_threads_inherit_capture", args({"threads::", "--show-output"})}),
-    [](const auto& info) { return std::string(info.param.golden); });
+    [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 #ifndef _WIN32
 // Standard output that cannot be written: through a shell, which the Windows build lacks.

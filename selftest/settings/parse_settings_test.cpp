@@ -198,17 +198,17 @@ TEST(ColorEnabled, FollowsTheModeAndCapture) {
 TEST(EffectiveThreads, PrefersTheOptionThenTheVariableThenTheProcessors) {
     runner::RunSettings settings;
     {
-        EnvScope scope({{"TEST_THREADS", "3"}});
+        EnvScope scope(EnvSettings{{"TEST_THREADS", "3"}});
         settings.test_threads = 5;
         EXPECT_EQ(runner::effective_threads(settings), 5u);
         settings.test_threads.reset();
         EXPECT_EQ(runner::effective_threads(settings), 3u);
     }
     {
-        EnvScope scope({{"TEST_THREADS", "+2"}});
+        EnvScope scope(EnvSettings{{"TEST_THREADS", "+2"}});
         EXPECT_EQ(runner::effective_threads(settings), 2u);
     }
-    EnvScope scope({});
+    EnvScope scope(EnvSettings{});
     EXPECT_GE(runner::effective_threads(settings), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/arguments.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
+#include "runner/events.hpp"
 #include "runner/settings.hpp"
 #include "settings_dump.hpp"
 

@@ -1,0 +1,85 @@
+// A child for the process tests: by default it reports what it received (arguments,
+// environment, input bytes) as one JSON document; a first argument starting with
+// "--probe-" asks for a behaviour instead.
+//
+//   --probe-flood=N     read the input, then write N bytes to standard error and N to output
+//   --probe-no-read     exit at once without reading the input, after a short greeting
+//   --probe-exit=N      read the input, exit with status N
+//   --probe-abort       read the input, end abnormally
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/stdio.hpp"
+
+namespace {
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string read_input() {
+    auto input = platform::read_stdin_to_end();
+    return input.ok() ? input.value() : std::string("<unreadable>");
+}
+
+int dump(int argc, char** argv) {
+    nlohmann::ordered_json report;
+    report["args"] = nlohmann::json::array();
+    for (int i = 1; i < argc; ++i) report["args"].push_back(argv[i]);
+    report["env"] = nlohmann::json::object();
+    for (const auto& [name, value] : platform::env_snapshot()) report["env"][name] = value;
+    report["stdin_hex"] = hex(read_input());
+    // Where the system lists open descriptors (Linux), how many this process has: a pipe
+    // end leaked from another start shows up here.
+    std::error_code error;
+    std::size_t open_descriptors = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error))
+        ++open_descriptors;
+    if (error) {
+        report["open_descriptors"] = nullptr;
+    } else {
+        report["open_descriptors"] = open_descriptors;
+    }
+    (void)platform::write_stdout(report.dump() + "\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode.starts_with("--probe-flood=")) {
+        (void)read_input();
+        const std::size_t size = std::stoul(std::string(mode.substr(14)));
+        (void)platform::write_stderr(std::string(size, 'e'));
+        (void)platform::write_stdout(std::string(size, 'o'));
+        return 0;
+    }
+    if (mode == "--probe-no-read") {
+        (void)platform::write_stdout("bye\n");
+        return 7;
+    }
+    if (mode.starts_with("--probe-exit=")) {
+        (void)read_input();
+        return std::stoi(std::string(mode.substr(13)));
+    }
+    if (mode == "--probe-abort") {
+        (void)read_input();
+        std::abort();
+    }
+    return dump(argc, argv);
+}

@@ -9,7 +9,8 @@ bool is_hex_digit(char c) {
 
 // Consumes `prefix` from the front of `text`.
 bool take(std::string_view& text, std::string_view prefix) {
-    if (text.substr(0, prefix.size()) != prefix) return false;
+    if (text.substr(0, prefix.size()) != prefix)
+        return false;
     text.remove_prefix(prefix.size());
     return true;
 }
@@ -18,7 +19,8 @@ bool take(std::string_view& text, std::string_view prefix) {
 template <typename Accept>
 bool take_run(std::string_view& text, Accept accept) {
     std::size_t length = 0;
-    while (length < text.size() && accept(text[length])) ++length;
+    while (length < text.size() && accept(text[length]))
+        ++length;
     text.remove_prefix(length);
     return length > 0;
 }
@@ -27,12 +29,18 @@ bool take_run(std::string_view& text, Accept accept) {
 
 // \{msys|cygwin}-{hex}-pty{N}-{to|from}-master, with an optional trailing suffix.
 bool is_msys_pty_pipe_name(std::string_view name) {
-    if (!take(name, "\\")) return false;
-    if (!take(name, "msys-") && !take(name, "cygwin-")) return false;
-    if (!take_run(name, is_hex_digit)) return false;
-    if (!take(name, "-pty")) return false;
-    if (!take_run(name, [](char c) { return c >= '0' && c <= '9'; })) return false;
-    if (!take(name, "-to-master") && !take(name, "-from-master")) return false;
+    if (!take(name, "\\"))
+        return false;
+    if (!take(name, "msys-") && !take(name, "cygwin-"))
+        return false;
+    if (!take_run(name, is_hex_digit))
+        return false;
+    if (!take(name, "-pty"))
+        return false;
+    if (!take_run(name, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (!take(name, "-to-master") && !take(name, "-from-master"))
+        return false;
     return true;
 }
 

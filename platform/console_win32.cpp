@@ -13,11 +13,14 @@ std::string pipe_name(HANDLE handle) {
     // FILE_NAME_INFO holds a length and the name in wide characters, not terminated.
     constexpr DWORD BUFFER_BYTES = sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR);
     alignas(FILE_NAME_INFO) unsigned char buffer[BUFFER_BYTES] = {};
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, BUFFER_BYTES)) return {};
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, BUFFER_BYTES))
+        return {};
     const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
-    const std::size_t max_chars = (BUFFER_BYTES - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
+    const std::size_t max_chars =
+        (BUFFER_BYTES - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
     std::size_t chars = info->FileNameLength / sizeof(WCHAR);
-    if (chars > max_chars) chars = max_chars;
+    if (chars > max_chars)
+        chars = max_chars;
     std::string name;
     name.reserve(chars);
     for (std::size_t i = 0; i < chars; ++i) {
@@ -31,10 +34,13 @@ std::string pipe_name(HANDLE handle) {
 
 bool stdout_is_terminal() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
     DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) return true;
-    if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
+    if (GetConsoleMode(handle, &mode))
+        return true;
+    if (GetFileType(handle) != FILE_TYPE_PIPE)
+        return false;
     return is_msys_pty_pipe_name(pipe_name(handle));
 }
 
@@ -50,10 +56,13 @@ std::optional<unsigned short> console_text_attributes() {
 
 void set_console_text_attribute(unsigned short attribute) {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return;
     (void)SetConsoleTextAttribute(handle, attribute);
 }
 
-bool console_colors_are_attributes() { return true; }
+bool console_colors_are_attributes() {
+    return true;
+}
 
 }  // namespace platform

@@ -29,10 +29,11 @@ void* thread_start(void* raw_body) {
 
 // Closes the attribute object on every path out of spawn.
 class ThreadAttributes {
-public:
+  public:
     ThreadAttributes() : error_(pthread_attr_init(&attr_)) {}
     ~ThreadAttributes() {
-        if (error_ == 0) pthread_attr_destroy(&attr_);
+        if (error_ == 0)
+            pthread_attr_destroy(&attr_);
     }
     ThreadAttributes(const ThreadAttributes&) = delete;
     ThreadAttributes& operator=(const ThreadAttributes&) = delete;
@@ -40,7 +41,7 @@ public:
     int init_error() const { return error_; }
     pthread_attr_t* get() { return &attr_; }
 
-private:
+  private:
     pthread_attr_t attr_{};
     int error_;
 };
@@ -50,7 +51,8 @@ private:
 IoResult<std::unique_ptr<NativeThread>> NativeThread::spawn(std::size_t stack_size,
                                                             std::function<void()> body) {
     ThreadAttributes attributes;
-    if (attributes.init_error() != 0) return IoError::from_os(attributes.init_error());
+    if (attributes.init_error() != 0)
+        return IoError::from_os(attributes.init_error());
     // Sizes below the system's minimum (0 included) get the minimum instead of a refusal.
     const std::size_t size = std::max<std::size_t>(stack_size, PTHREAD_STACK_MIN);
     if (const int error = pthread_attr_setstacksize(attributes.get(), size); error != 0)
@@ -68,16 +70,20 @@ IoResult<std::unique_ptr<NativeThread>> NativeThread::spawn(std::size_t stack_si
 
 NativeThread::NativeThread(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-NativeThread::~NativeThread() { join(); }
+NativeThread::~NativeThread() {
+    join();
+}
 
 void NativeThread::join() {
-    if (!impl_->joinable) return;
+    if (!impl_->joinable)
+        return;
     impl_->joinable = false;
     pthread_join(impl_->handle, nullptr);
 }
 
 void NativeThread::detach() {
-    if (!impl_->joinable) return;
+    if (!impl_->joinable)
+        return;
     impl_->joinable = false;
     pthread_detach(impl_->handle);
 }

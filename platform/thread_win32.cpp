@@ -27,9 +27,10 @@ unsigned __stdcall thread_start(void* raw_body) {
 }
 
 std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    if (text.empty())
+        return {};
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         length);
@@ -59,17 +60,21 @@ IoResult<std::unique_ptr<NativeThread>> NativeThread::spawn(std::size_t stack_si
 
 NativeThread::NativeThread(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-NativeThread::~NativeThread() { join(); }
+NativeThread::~NativeThread() {
+    join();
+}
 
 void NativeThread::join() {
-    if (impl_->handle == nullptr) return;
+    if (impl_->handle == nullptr)
+        return;
     WaitForSingleObject(impl_->handle, INFINITE);
     CloseHandle(impl_->handle);
     impl_->handle = nullptr;
 }
 
 void NativeThread::detach() {
-    if (impl_->handle == nullptr) return;
+    if (impl_->handle == nullptr)
+        return;
     CloseHandle(impl_->handle);
     impl_->handle = nullptr;
 }
@@ -78,10 +83,12 @@ void set_current_thread_os_name(std::string_view name) {
     // Looked up at run time: older systems (and some Wine versions) lack it.
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (kernel == nullptr) return;
+    if (kernel == nullptr)
+        return;
     auto set_description = reinterpret_cast<SetDescription>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (set_description == nullptr) return;
+    if (set_description == nullptr)
+        return;
     const std::wstring wide = widen(name);
     set_description(GetCurrentThread(), wide.c_str());
 }

@@ -19,7 +19,8 @@ constexpr auto SAMPLING_BUDGET = std::chrono::seconds(2);
 constexpr std::size_t MIN_SAMPLE_COUNT = 5;
 
 double nanoseconds(Clock::duration elapsed) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
 }
 
 // Runs the body repeatedly for the warm-up time; returns the mean time per iteration.
@@ -66,7 +67,8 @@ void Bencher::iter(const std::function<void()>& body) {
     const auto sampling_start = Clock::now();
     while (samples.size() < SAMPLE_COUNT) {
         const auto start = Clock::now();
-        for (std::uint64_t i = 0; i < iterations; ++i) body();
+        for (std::uint64_t i = 0; i < iterations; ++i)
+            body();
         samples.push_back(nanoseconds(Clock::now() - start) / static_cast<double>(iterations));
         if (samples.size() >= MIN_SAMPLE_COUNT && Clock::now() - sampling_start > SAMPLING_BUDGET)
             break;

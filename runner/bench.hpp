@@ -10,7 +10,7 @@
 namespace runner {
 
 class Bencher {
-public:
+  public:
     // Measure: warm-up, calibration, then samples. Once: the body runs a single time (a
     // benchmark run as an ordinary test), and there is no summary.
     enum class Mode { Measure, Once };
@@ -24,7 +24,7 @@ public:
 
     std::optional<BenchSummary> summary() const { return summary_; }
 
-private:
+  private:
     Mode mode_;
     std::uint64_t bytes_ = 0;
     std::optional<BenchSummary> summary_;

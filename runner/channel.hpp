@@ -14,7 +14,7 @@ namespace runner {
 
 template <typename T>
 class Channel {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     void send(T value) {
@@ -39,7 +39,7 @@ public:
         return pop_front();
     }
 
-private:
+  private:
     T pop_front() {
         T value = std::move(queue_.front());
         queue_.pop_front();

@@ -27,7 +27,8 @@ std::chrono::nanoseconds critical_time(TestKind kind, const TimeOptions& options
 }
 
 std::string location_suffix(const TestDescriptor& test) {
-    if (test.source_path.empty()) return {};
+    if (test.source_path.empty())
+        return {};
     return fmt::format(" at {}:{}:{}", test.source_path, test.start_line, test.start_col);
 }
 
@@ -48,13 +49,16 @@ TestOutcome classify_outcome(const TestDescriptor& test, const TestEnding& endin
     const bool failed = ending.kind != TestEnding::Kind::Returned;
     switch (test.should_panic.mode) {
         case ExpectedFailure::Mode::No:
-            if (failed) return OutcomeFailed{};
+            if (failed)
+                return OutcomeFailed{};
             return time_checked_ok(test, time_options, exec_time);
         case ExpectedFailure::Mode::Yes:
-            if (failed) return time_checked_ok(test, time_options, exec_time);
+            if (failed)
+                return time_checked_ok(test, time_options, exec_time);
             break;
         case ExpectedFailure::Mode::WithText: {
-            if (!failed) break;
+            if (!failed)
+                break;
             const std::string_view expected = test.should_panic.text;
             if (ending.kind == TestEnding::Kind::FailedWithoutText) {
                 return OutcomeFailedWithMessage{fmt::format(

@@ -20,7 +20,8 @@ std::string verdict(const FinishedTest& test) {
             return fmt::format("failed: {}", failed.message);
         }
         std::string operator()(const OutcomeIgnored&) const {
-            if (descriptor.ignore_message) return fmt::format("ignored: {}", *descriptor.ignore_message);
+            if (descriptor.ignore_message)
+                return fmt::format("ignored: {}", *descriptor.ignore_message);
             return "ignored";
         }
         std::string operator()(const OutcomeBenchmarked& bench) const {
@@ -37,7 +38,8 @@ std::string verdict(const FinishedTest& test) {
 
 std::string log_line(const FinishedTest& test) {
     std::string line = fmt::format("{} {}", verdict(test), test.descriptor.name);
-    if (test.exec_time) line += fmt::format(" <{}>", test_time_form(*test.exec_time));
+    if (test.exec_time)
+        line += fmt::format(" <{}>", test_time_form(*test.exec_time));
     line += '\n';
     return line;
 }
@@ -61,7 +63,8 @@ IoResult<void> ConsoleDriver::handle(const RunEvent& event) {
 }
 
 IoResult<void> ConsoleDriver::finished(const FinishedTest& test) {
-    if (tally_.log) PLATFORM_TRY(tally_.log->write(log_line(test)));
+    if (tally_.log)
+        PLATFORM_TRY(tally_.log->write(log_line(test)));
     // The report sees the tally as it was before this test.
     PLATFORM_TRY(reporter_.test_finished(test, tally_));
     count(test);
@@ -94,7 +97,8 @@ void ConsoleDriver::count(const FinishedTest& test) {
 std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests) {
     std::size_t width = 0;
     for (const TestDescriptor& test : tests) {
-        if (test.bench != nullptr) width = std::max(width, test.name.size());
+        if (test.bench != nullptr)
+            width = std::max(width, test.name.size());
     }
     return width;
 }
@@ -114,7 +118,8 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
         case ReportFormat::Json:
             return make_json_reporter(std::move(out));
         case ReportFormat::Junit:
-            if (!for_listing) return make_junit_reporter(std::move(out));
+            if (!for_listing)
+                return make_junit_reporter(std::move(out));
             break;
         case ReportFormat::Pretty:
             break;
@@ -122,18 +127,17 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
     return make_pretty_reporter(std::move(out), options);
 }
 
-IoResult<bool> run_console_to(const RunSettings& settings,
-                              const std::vector<TestDescriptor>& tests,
+IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
                               std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
                               const ExecutionTuning& tuning) {
     std::unique_ptr<Reporter> reporter = make_reporter(settings, benchmark_name_width(tests),
-                                                       std::move(out), color, multithreaded,
-                                                       false);
+                                                       std::move(out), color, multithreaded, false);
     RunTally tally;
     tally.show_output = settings.show_output;
     if (settings.logfile) {
         auto log = LogFile::create(*settings.logfile);
-        if (!log.ok()) return log.error();
+        if (!log.ok())
+            return log.error();
         tally.log = std::move(log).value();
     }
     ConsoleDriver driver(*reporter, tally);

@@ -16,8 +16,7 @@ IoResult<bool> run_console(const RunSettings& settings, const std::vector<TestDe
                            const ExecutionTuning& tuning = {});
 
 // Same, writing through the given output (for the runner's own tests).
-IoResult<bool> run_console_to(const RunSettings& settings,
-                              const std::vector<TestDescriptor>& tests,
+IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
                               std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
                               const ExecutionTuning& tuning = {});
 
@@ -31,12 +30,12 @@ std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests);
 
 // Hands each run event to the report and the log file and keeps the tally.
 class ConsoleDriver {
-public:
+  public:
     ConsoleDriver(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
 
     IoResult<void> handle(const RunEvent& event);
 
-private:
+  private:
     IoResult<void> finished(const FinishedTest& test);
     void count(const FinishedTest& test);
 

@@ -10,21 +10,25 @@ namespace runner {
 namespace {
 
 class PlainOut final : public ConsoleOut {
-public:
+  public:
     explicit PlainOut(std::unique_ptr<ByteSink> sink) : sink_(std::move(sink)) {}
     IoResult<void> write(std::string_view bytes) override { return sink_->write(bytes); }
     IoResult<void> flush() override { return sink_->flush(); }
 
-private:
+  private:
     std::unique_ptr<ByteSink> sink_;
 };
 
 }  // namespace
 
-IoResult<void> StdoutSink::write(std::string_view bytes) { return platform::write_stdout(bytes); }
+IoResult<void> StdoutSink::write(std::string_view bytes) {
+    return platform::write_stdout(bytes);
+}
 
 // Standard output is written unbuffered, so there is never anything left to flush.
-IoResult<void> StdoutSink::flush() { return {}; }
+IoResult<void> StdoutSink::flush() {
+    return {};
+}
 
 std::unique_ptr<ConsoleOut> make_plain_out(std::unique_ptr<ByteSink> sink) {
     return std::make_unique<PlainOut>(std::move(sink));
@@ -46,12 +50,14 @@ IoResult<void> write_colored(ConsoleOut& out, std::string_view word, unsigned co
     ColorTerminal* terminal = out.color_terminal();
     if (terminal != nullptr && color_enabled) {
         auto changed = terminal->set_foreground(color);
-        if (!changed.ok()) return changed.error();
+        if (!changed.ok())
+            return changed.error();
     }
     PLATFORM_TRY(out.write(word));
     if (terminal != nullptr && color_enabled) {
         auto changed = terminal->reset();
-        if (!changed.ok()) return changed.error();
+        if (!changed.ok())
+            return changed.error();
     }
     return out.flush();
 }

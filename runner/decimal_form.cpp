@@ -11,11 +11,9 @@ namespace {
 
 // Rewrites fmt's shortest form "d.ddde±x" as plain digits with the point moved x places.
 std::string expand_exponent(std::string_view shortest) {
-    std::string sign;
-    if (!shortest.empty() && shortest.front() == '-') {
-        sign = "-";
+    const bool negative = !shortest.empty() && shortest.front() == '-';
+    if (negative)
         shortest.remove_prefix(1);
-    }
     const std::size_t e = shortest.find('e');
     const std::string_view mantissa = shortest.substr(0, e);
     const int exponent = std::stoi(std::string(shortest.substr(e + 1)));
@@ -35,19 +33,25 @@ std::string expand_exponent(std::string_view shortest) {
     const std::ptrdiff_t point = integer_digits + exponent;
     const auto length = static_cast<std::ptrdiff_t>(digits.size());
 
-    std::string plain = sign;
+    // Built character by character: GCC 12 warns falsely about string appends here.
+    std::string plain;
+    const auto put = [&plain](char c, std::ptrdiff_t times) {
+        for (std::ptrdiff_t i = 0; i < times; ++i)
+            plain.push_back(c);
+    };
+    if (negative)
+        plain.push_back('-');
     if (point <= 0) {
-        plain += "0.";
-        plain.append(static_cast<std::size_t>(-point), '0');
-        plain += digits;
-    } else if (point >= length) {
-        plain += digits;
-        plain.append(static_cast<std::size_t>(point - length), '0');
-    } else {
-        plain.append(digits, 0, static_cast<std::size_t>(point));
-        plain += '.';
-        plain.append(digits, static_cast<std::size_t>(point));
+        put('0', 1);
+        put('.', 1);
+        put('0', -point);
     }
+    for (std::ptrdiff_t i = 0; i < length; ++i) {
+        if (i == point && point > 0)
+            plain.push_back('.');
+        plain.push_back(digits[static_cast<std::size_t>(i)]);
+    }
+    put('0', point - length);
     return plain;
 }
 

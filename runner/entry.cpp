@@ -41,12 +41,13 @@ namespace {
 // While tests run with capture on: test threads' std::cout/std::cerr go to their capture
 // buffer, and a failure that cannot propagate first shows the test's captured output.
 class CaptureAroundRun {
-public:
+  public:
     explicit CaptureAroundRun(bool capture) : active_(capture) {
-        if (!active_) return;
+        if (!active_)
+            return;
         failure::set_report_writer(
-            [standard = failure::standard_report_writer()](
-                const failure::AssertionFailure& raised, const failure::ReportContext& context) {
+            [standard = failure::standard_report_writer()](const failure::AssertionFailure& raised,
+                                                           const failure::ReportContext& context) {
                 if (!context.can_unwind) {
                     if (failure::CaptureHandle captured = failure::set_capture(nullptr))
                         (void)platform::write_stdout(captured->contents());
@@ -56,12 +57,13 @@ public:
         failure::route_standard_streams_through_capture();
     }
     ~CaptureAroundRun() {
-        if (active_) failure::set_report_writer(failure::standard_report_writer());
+        if (active_)
+            failure::set_report_writer(failure::standard_report_writer());
     }
     CaptureAroundRun(const CaptureAroundRun&) = delete;
     CaptureAroundRun& operator=(const CaptureAroundRun&) = delete;
 
-private:
+  private:
     bool active_;
 };
 
@@ -82,7 +84,8 @@ void run(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
     if (!passed.ok())
         exit_with_error_line(fmt::format("error: io error when running tests: {}\n",
                                          failure::debug_io_error(passed.error())));
-    if (!passed.value()) exit_failed();
+    if (!passed.value())
+        exit_failed();
 }
 
 }  // namespace
@@ -94,6 +97,9 @@ void runner_main(const TestDescriptor* tests, std::size_t count) {
 void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
     failure::install_non_unwinding_handler();
     platform::ignore_broken_pipe_signal();
+    // Reports write unbuffered; what tests print through std::cout must not lag behind them
+    // when it is not captured.
+    std::cout << std::unitbuf;
 
     const auto arguments = platform::process_arguments();
     if (!arguments)
@@ -103,7 +109,8 @@ void runner_main(const TestDescriptor* tests, std::size_t count, const Execution
     const ParseOutcome outcome = parse_settings(*arguments);
     if (const auto* rejected = std::get_if<Rejected>(&outcome))
         exit_with_error_line(fmt::format("error: {}\n", rejected->text));
-    if (std::holds_alternative<HelpShown>(outcome)) return;
+    if (std::holds_alternative<HelpShown>(outcome))
+        return;
 
     const RunSettings& settings = std::get<Parsed>(outcome).settings;
     if (settings.list) {

@@ -22,9 +22,8 @@ struct PendingWarning {
 
 // The run state of execute_run; touched by the main thread only.
 class RunLoop {
-public:
-    RunLoop(const RunSettings& settings, const EventHandler& handler,
-            const ExecutionTuning& tuning)
+  public:
+    RunLoop(const RunSettings& settings, const EventHandler& handler, const ExecutionTuning& tuning)
         : handler_(handler),
           tuning_(tuning),
           options_{settings.no_capture, settings.time_options},
@@ -39,7 +38,7 @@ public:
 
     std::size_t finished_count() const { return finished_; }
 
-private:
+  private:
     FinishedTest wait_for_result();
     IoResult<void> send_due_warnings();
     // Joins the result's worker and hands TestFinished over; true when it is a failure.
@@ -104,11 +103,14 @@ IoResult<bool> RunLoop::run_parallel(std::deque<RunEntry> queue, std::size_t thr
 
         auto node = running_.extract(result->id);
         std::optional<WorkerHandle> worker;
-        if (!node.empty()) worker = std::move(node.mapped());
+        if (!node.empty())
+            worker = std::move(node.mapped());
         const auto stop = finish(std::move(*result), std::move(worker));
-        if (!stop.ok()) return stop.error();
+        if (!stop.ok())
+            return stop.error();
         --pending;
-        if (stop.value()) return true;
+        if (stop.value())
+            return true;
     }
     return false;
 }
@@ -118,7 +120,8 @@ IoResult<bool> RunLoop::run_serial(const std::vector<RunEntry>& tests) {
         PLATFORM_TRY(handler_(EventTestStarted{entry.descriptor}));
         std::optional<WorkerHandle> worker = start_test(options_, entry, force_ignore_, channel_);
         auto stop = finish(channel_->receive(), std::move(worker));
-        if (!stop.ok() || stop.value()) return stop;
+        if (!stop.ok() || stop.value())
+            return stop;
     }
     return false;
 }
@@ -132,7 +135,8 @@ IoResult<void> RunLoop::run_benchmarks(const std::vector<RunEntry>& benchmarks) 
             run_benchmark_in_process(entry, options_, *channel_);
         }
         auto finished = finish(channel_->receive(), std::nullopt);
-        if (!finished.ok()) return finished.error();
+        if (!finished.ok())
+            return finished.error();
     }
     return {};
 }
@@ -142,7 +146,8 @@ IoResult<void> RunLoop::run_benchmarks(const std::vector<RunEntry>& benchmarks) 
 IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDescriptor>& entries,
                            const EventHandler& handler, const ExecutionTuning& tuning) {
     auto planned = plan_run(settings, entries, handler);
-    if (!planned.ok()) return planned.error();
+    if (!planned.ok())
+        return planned.error();
     RunPlanResult plan = std::move(planned).value();
     const std::size_t planned_count = plan.tests.size() + plan.benchmarks.size();
 
@@ -153,10 +158,13 @@ IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDe
             ? loop.run_serial(plan.tests)
             : loop.run_parallel(std::deque<RunEntry>(plan.tests.begin(), plan.tests.end()),
                                 thread_count);
-    if (!stopped.ok()) return stopped.error();
-    if (stopped.value()) return {};
+    if (!stopped.ok())
+        return stopped.error();
+    if (stopped.value())
+        return {};
 
-    if (settings.run_benchmarks) PLATFORM_TRY(loop.run_benchmarks(plan.benchmarks));
+    if (settings.run_benchmarks)
+        PLATFORM_TRY(loop.run_benchmarks(plan.benchmarks));
 
     if (loop.finished_count() != planned_count)
         FAIL("run finished {} of {} planned tests", loop.finished_count(), planned_count);

@@ -13,7 +13,8 @@ namespace runner {
 
 std::string current_exception_type_name() {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return "<unknown>";
+    if (type == nullptr)
+        return "<unknown>";
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);

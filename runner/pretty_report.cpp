@@ -9,7 +9,8 @@ namespace runner {
 namespace {
 
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {
-    if (count == 1) return fmt::format("1 {}", singular);
+    if (count == 1)
+        return fmt::format("1 {}", singular);
     return fmt::format("{} {}", count, plural);
 }
 
@@ -18,15 +19,17 @@ std::string counted(std::size_t count, std::string_view singular, std::string_vi
 PrettyReporter::PrettyReporter(std::unique_ptr<ConsoleOut> out, const TextReportOptions& options)
     : out_(std::move(out)), options_(options) {}
 
-IoResult<void> PrettyReporter::begin_listing() { return {}; }
+IoResult<void> PrettyReporter::begin_listing() {
+    return {};
+}
 
-IoResult<void> PrettyReporter::list_entry(const TestDescriptor& test,
-                                          std::string_view entry_word) {
+IoResult<void> PrettyReporter::list_entry(const TestDescriptor& test, std::string_view entry_word) {
     return write_flushed(*out_, listing_line(test, entry_word));
 }
 
 IoResult<void> PrettyReporter::end_listing(const ListingCounts& counts) {
-    if (counts.tests != 0 || counts.benchmarks != 0) PLATFORM_TRY(write_flushed(*out_, "\n"));
+    if (counts.tests != 0 || counts.benchmarks != 0)
+        PLATFORM_TRY(write_flushed(*out_, "\n"));
     return write_flushed(*out_, fmt::format("{}, {}\n", counted(counts.tests, "test", "tests"),
                                             counted(counts.benchmarks, "benchmark", "benchmarks")));
 }
@@ -39,7 +42,8 @@ IoResult<void> PrettyReporter::begin_run(std::size_t test_count,
 IoResult<void> PrettyReporter::test_started(const TestDescriptor& test) {
     // Single-threaded, the head goes out now and the outcome completes the line later, so
     // the test's own uncaptured output lands between the two.
-    if (options_.multithreaded) return {};
+    if (options_.multithreaded)
+        return {};
     return write_flushed(*out_, line_head(test, runs_as_benchmark(test, options_.run_benchmarks),
                                           options_.name_width));
 }
@@ -51,9 +55,9 @@ IoResult<void> PrettyReporter::test_running_long(const TestDescriptor& test) {
 IoResult<void> PrettyReporter::test_finished(const FinishedTest& test, const RunTally&) {
     if (options_.multithreaded) {
         PLATFORM_TRY(write_flushed(
-            *out_, line_head(test.descriptor,
-                             runs_as_benchmark(test.descriptor, options_.run_benchmarks),
-                             options_.name_width)));
+            *out_,
+            line_head(test.descriptor, runs_as_benchmark(test.descriptor, options_.run_benchmarks),
+                      options_.name_width)));
     }
     PLATFORM_TRY(write_outcome(test));
     PLATFORM_TRY(write_time_suffix(test));
@@ -96,17 +100,23 @@ IoResult<void> PrettyReporter::write_outcome(const FinishedTest& test) {
 }
 
 IoResult<void> PrettyReporter::write_time_suffix(const FinishedTest& test) {
-    if (!options_.time_options || !test.exec_time) return {};
+    if (!options_.time_options || !test.exec_time)
+        return {};
     const std::string suffix = fmt::format(" <{}>", test_time_form(*test.exec_time));
-    if (!options_.color_enabled) return write_flushed(*out_, suffix);
-    const TimeThreshold threshold = time_threshold_for(test.descriptor.kind, *options_.time_options);
-    if (*test.exec_time >= threshold.critical) return write_colored(*out_, suffix, COLOR_RED, true);
-    if (*test.exec_time >= threshold.warn) return write_colored(*out_, suffix, COLOR_YELLOW, true);
+    if (!options_.color_enabled)
+        return write_flushed(*out_, suffix);
+    const TimeThreshold threshold =
+        time_threshold_for(test.descriptor.kind, *options_.time_options);
+    if (*test.exec_time >= threshold.critical)
+        return write_colored(*out_, suffix, COLOR_RED, true);
+    if (*test.exec_time >= threshold.warn)
+        return write_colored(*out_, suffix, COLOR_YELLOW, true);
     return write_flushed(*out_, suffix);
 }
 
 IoResult<bool> PrettyReporter::end_run(const RunTally& tally) {
-    if (tally.show_output) PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
+    if (tally.show_output)
+        PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
     if (tally.failed > 0) {
         if (!tally.failures.empty()) {
             PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures));

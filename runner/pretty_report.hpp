@@ -8,7 +8,7 @@
 namespace runner {
 
 class PrettyReporter final : public Reporter {
-public:
+  public:
     PrettyReporter(std::unique_ptr<ConsoleOut> out, const TextReportOptions& options);
 
     IoResult<void> begin_listing() override;
@@ -21,7 +21,7 @@ public:
     IoResult<void> test_finished(const FinishedTest& test, const RunTally& tally) override;
     IoResult<bool> end_run(const RunTally& tally) override;
 
-private:
+  private:
     IoResult<void> write_outcome(const FinishedTest& test);
     IoResult<void> write_time_suffix(const FinishedTest& test);
 

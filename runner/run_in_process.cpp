@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 thread_local std::vector<std::function<void()>>* worker_exit_callbacks = nullptr;
 
 class WorkerExitScope {
-public:
+  public:
     WorkerExitScope() : previous_(std::exchange(worker_exit_callbacks, &callbacks_)) {}
     ~WorkerExitScope() { worker_exit_callbacks = previous_; }
     WorkerExitScope(const WorkerExitScope&) = delete;
@@ -49,7 +49,7 @@ public:
         return failed;
     }
 
-private:
+  private:
     std::vector<std::function<void()>> callbacks_;
     std::vector<std::function<void()>>* previous_;
 };
@@ -66,7 +66,8 @@ TestEnding call_test(const TestDescriptor& test) {
     try {
         if (test.run != nullptr) {
             TestReturn returned = test.run();
-            if (!returned.failure_text) return {};
+            if (!returned.failure_text)
+                return {};
             report_unraised_failure(test, *returned.failure_text);
             return {TestEnding::Kind::Failed, std::move(*returned.failure_text), {}};
         }
@@ -87,9 +88,10 @@ TestEnding call_test(const TestDescriptor& test) {
 
 // Installs the test's buffer in this thread's slot for the length of the test body.
 class CaptureSlot {
-public:
+  public:
     CaptureSlot(bool capture, const failure::CaptureHandle& buffer) {
-        if (capture) (void)failure::set_capture(buffer);
+        if (capture)
+            (void)failure::set_capture(buffer);
     }
     ~CaptureSlot() { (void)failure::set_capture(nullptr); }
     CaptureSlot(const CaptureSlot&) = delete;
@@ -113,7 +115,8 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options, ResultC
         CaptureSlot slot(!options.no_capture, buffer);
         const auto start = Clock::now();
         ending = call_test(entry.descriptor);
-        if (options.time_options) exec_time = Clock::now() - start;
+        if (options.time_options)
+            exec_time = Clock::now() - start;
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);
@@ -149,8 +152,8 @@ void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& option
     } else if (auto summary = bencher.summary()) {
         outcome = OutcomeBenchmarked{*summary};
     }
-    channel.send(
-        FinishedTest{entry.id, entry.descriptor, std::move(outcome), std::nullopt, buffer->contents()});
+    channel.send(FinishedTest{entry.id, entry.descriptor, std::move(outcome), std::nullopt,
+                              buffer->contents()});
 }
 
 }  // namespace runner

@@ -12,14 +12,17 @@ constexpr const char* DEFAULT_DIR = "/usr/share/terminfo";
 
 // A name that could step out of the description directories is never looked up.
 bool is_safe_terminal_name(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..")
+        return false;
     return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 std::optional<TermInfo> read_description(const std::string& path) {
-    if (!platform::is_regular_file(path)) return std::nullopt;
+    if (!platform::is_regular_file(path))
+        return std::nullopt;
     auto bytes = platform::read_file(path);
-    if (!bytes.ok()) return std::nullopt;
+    if (!bytes.ok())
+        return std::nullopt;
     return parse_terminfo(bytes.value());
 }
 
@@ -31,14 +34,16 @@ TerminfoEnvironment TerminfoEnvironment::from_process() {
     env.terminfo = platform::env_var("TERMINFO");
     env.terminfo_dirs = platform::env_var("TERMINFO_DIRS");
     env.home = platform::env_var("HOME");
-    if (!env.home) env.home = platform::env_var("USERPROFILE");
+    if (!env.home)
+        env.home = platform::env_var("USERPROFILE");
     env.msyscon = platform::env_var("MSYSCON");
     return env;
 }
 
 std::vector<std::string> terminfo_search_dirs(const TerminfoEnvironment& env) {
     std::vector<std::string> dirs;
-    if (env.terminfo) dirs.push_back(*env.terminfo);
+    if (env.terminfo)
+        dirs.push_back(*env.terminfo);
     if (env.terminfo_dirs) {
         const std::string& list = *env.terminfo_dirs;
         std::size_t start = 0;
@@ -47,11 +52,13 @@ std::vector<std::string> terminfo_search_dirs(const TerminfoEnvironment& env) {
             const std::string entry =
                 list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
             dirs.push_back(entry.empty() ? DEFAULT_DIR : entry);
-            if (colon == std::string::npos) break;
+            if (colon == std::string::npos)
+                break;
             start = colon + 1;
         }
     } else {
-        if (env.home) dirs.push_back(platform::join_path(*env.home, ".terminfo"));
+        if (env.home)
+            dirs.push_back(platform::join_path(*env.home, ".terminfo"));
         for (const char* dir :
              {"/etc/terminfo", "/lib/terminfo", DEFAULT_DIR, "/boot/system/data/terminfo"}) {
             dirs.emplace_back(dir);
@@ -61,20 +68,24 @@ std::vector<std::string> terminfo_search_dirs(const TerminfoEnvironment& env) {
 }
 
 std::optional<TermInfo> find_terminal_description(const TerminfoEnvironment& env) {
-    if (!env.term) return std::nullopt;
+    if (!env.term)
+        return std::nullopt;
     if (is_safe_terminal_name(*env.term)) {
         const std::string& name = *env.term;
         const std::string by_char(1, name.front());
         const std::string by_hex = fmt::format("{:x}", static_cast<unsigned char>(name.front()));
         for (const std::string& dir : terminfo_search_dirs(env)) {
-            if (!platform::path_exists(dir)) continue;
+            if (!platform::path_exists(dir))
+                continue;
             for (const std::string& sub : {by_char, by_hex}) {
                 const std::string path = platform::join_path(platform::join_path(dir, sub), name);
-                if (auto description = read_description(path)) return description;
+                if (auto description = read_description(path))
+                    return description;
             }
         }
     }
-    if (env.msyscon == "mintty.exe") return msyscon_builtin_terminfo();
+    if (env.msyscon == "mintty.exe")
+        return msyscon_builtin_terminfo();
     return std::nullopt;
 }
 

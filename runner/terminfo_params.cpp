@@ -22,7 +22,9 @@ IoError invalid(std::string_view why) {
 }
 
 // Arithmetic wraps like the 32-bit integers the language is defined over.
-std::int32_t wrap(std::int64_t value) { return static_cast<std::int32_t>(value); }
+std::int32_t wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(value);
+}
 
 struct FormatSpec {
     bool left = false;
@@ -37,17 +39,19 @@ struct FormatSpec {
 
 std::string pad(std::string body, const FormatSpec& spec) {
     const auto width = static_cast<std::size_t>(spec.width);
-    if (body.size() >= width) return body;
-    if (spec.left) return body.append(width - body.size(), ' ');
+    if (body.size() >= width)
+        return body;
+    if (spec.left)
+        return body.append(width - body.size(), ' ');
     return std::string(width - body.size(), ' ') + body;
 }
 
 std::string format_number(std::int32_t value, const FormatSpec& spec) {
     const bool negative = value < 0 && spec.conversion == 'd';
-    const std::uint32_t magnitude =
-        spec.conversion == 'd' ? (negative ? 0u - static_cast<std::uint32_t>(value)
-                                           : static_cast<std::uint32_t>(value))
-                               : static_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = spec.conversion == 'd'
+                                        ? (negative ? 0u - static_cast<std::uint32_t>(value)
+                                                    : static_cast<std::uint32_t>(value))
+                                        : static_cast<std::uint32_t>(value);
     std::string digits;
     switch (spec.conversion) {
         case 'o':
@@ -65,7 +69,8 @@ std::string format_number(std::int32_t value, const FormatSpec& spec) {
     }
     if (spec.precision) {
         // An explicit precision of 0 prints nothing for the value 0, as printf does.
-        if (*spec.precision == 0 && magnitude == 0) digits.clear();
+        if (*spec.precision == 0 && magnitude == 0)
+            digits.clear();
         if (digits.size() < static_cast<std::size_t>(*spec.precision)) {
             digits.insert(0, static_cast<std::size_t>(*spec.precision) - digits.size(), '0');
         }
@@ -80,9 +85,12 @@ std::string format_number(std::int32_t value, const FormatSpec& spec) {
             prefix = " ";
         }
     } else if (spec.alternate && magnitude != 0) {
-        if (spec.conversion == 'o' && digits.front() != '0') prefix = "0";
-        if (spec.conversion == 'x') prefix = "0x";
-        if (spec.conversion == 'X') prefix = "0X";
+        if (spec.conversion == 'o' && digits.front() != '0')
+            prefix = "0";
+        if (spec.conversion == 'x')
+            prefix = "0x";
+        if (spec.conversion == 'X')
+            prefix = "0X";
     }
     const std::size_t width = static_cast<std::size_t>(spec.width);
     if (spec.zero_pad && !spec.left && !spec.precision && prefix.size() + digits.size() < width) {
@@ -105,12 +113,13 @@ FormatSpec spec_for(char conversion) {
     return spec;
 }
 
-bool is_conversion(char c) { return c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's'; }
+bool is_conversion(char c) {
+    return c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's';
+}
 
 class Expander {
-public:
-    Expander(std::string_view capability, std::vector<TerminfoParam> params)
-        : text_(capability) {
+  public:
+    Expander(std::string_view capability, std::vector<TerminfoParam> params) : text_(capability) {
         for (std::size_t i = 0; i < params.size() && i < PARAM_COUNT; ++i) {
             params_[i] = std::move(params[i]);
         }
@@ -123,13 +132,14 @@ public:
                 output_ += c;
                 continue;
             }
-            if (at_ >= text_.size()) return invalid("'%' at the end");
+            if (at_ >= text_.size())
+                return invalid("'%' at the end");
             PLATFORM_TRY(operation(text_[at_++]));
         }
         return std::move(output_);
     }
 
-private:
+  private:
     IoResult<void> operation(char op) {
         switch (op) {
             case '%':
@@ -137,7 +147,8 @@ private:
                 return {};
             case 'c': {
                 auto value = pop_number();
-                if (!value.ok()) return value.error();
+                if (!value.ok())
+                    return value.error();
                 output_ += static_cast<char>(value.value());
                 return {};
             }
@@ -160,7 +171,8 @@ private:
                 return push_int_constant();
             case 'l': {
                 auto value = pop_string();
-                if (!value.ok()) return value.error();
+                if (!value.ok())
+                    return value.error();
                 stack_.emplace_back(static_cast<std::int32_t>(value.value().size()));
                 return {};
             }
@@ -181,7 +193,8 @@ private:
             case '!':
             case '~': {
                 auto value = pop_number();
-                if (!value.ok()) return value.error();
+                if (!value.ok())
+                    return value.error();
                 stack_.emplace_back(op == '!' ? std::int32_t{value.value() == 0}
                                               : static_cast<std::int32_t>(~value.value()));
                 return {};
@@ -197,8 +210,10 @@ private:
                 return {};
             case 't': {
                 auto condition = pop_number();
-                if (!condition.ok()) return condition.error();
-                if (condition.value() == 0) skip_branch(true);
+                if (!condition.ok())
+                    return condition.error();
+                if (condition.value() == 0)
+                    skip_branch(true);
                 return {};
             }
             case 'e':
@@ -217,17 +232,20 @@ private:
         FormatSpec spec;
         char c = first;
         if (c == ':') {
-            if (at_ >= text_.size()) return invalid("unfinished format");
+            if (at_ >= text_.size())
+                return invalid("unfinished format");
             c = text_[at_++];
             while (c == '-' || c == '+' || c == '#' || c == ' ') {
                 set_flag(spec, c);
-                if (at_ >= text_.size()) return invalid("unfinished format");
+                if (at_ >= text_.size())
+                    return invalid("unfinished format");
                 c = text_[at_++];
             }
         } else if (c == '#' || c == ' ') {
             while (c == '#' || c == ' ') {
                 set_flag(spec, c);
-                if (at_ >= text_.size()) return invalid("unfinished format");
+                if (at_ >= text_.size())
+                    return invalid("unfinished format");
                 c = text_[at_++];
             }
         } else if (!(c >= '0' && c <= '9') && c != '.') {
@@ -236,80 +254,102 @@ private:
         auto read_number = [&](int& into) -> bool {
             while (c >= '0' && c <= '9') {
                 into = into * 10 + (c - '0');
-                if (into > MAX_FIELD_WIDTH) return false;
-                if (at_ >= text_.size()) return false;
+                if (into > MAX_FIELD_WIDTH)
+                    return false;
+                if (at_ >= text_.size())
+                    return false;
                 c = text_[at_++];
             }
             return true;
         };
         spec.zero_pad = c == '0';
-        if (!read_number(spec.width)) return invalid("bad field width");
+        if (!read_number(spec.width))
+            return invalid("bad field width");
         if (c == '.') {
-            if (at_ >= text_.size()) return invalid("unfinished format");
+            if (at_ >= text_.size())
+                return invalid("unfinished format");
             c = text_[at_++];
             int precision = 0;
-            if (!read_number(precision)) return invalid("bad precision");
+            if (!read_number(precision))
+                return invalid("bad precision");
             spec.precision = precision;
         }
-        if (!is_conversion(c)) return invalid(fmt::format("bad conversion '{}'", c));
+        if (!is_conversion(c))
+            return invalid(fmt::format("bad conversion '{}'", c));
         spec.conversion = c;
         return formatted(spec);
     }
 
     static void set_flag(FormatSpec& spec, char flag) {
-        if (flag == '-') spec.left = true;
-        if (flag == '+') spec.plus = true;
-        if (flag == '#') spec.alternate = true;
-        if (flag == ' ') spec.space = true;
+        if (flag == '-')
+            spec.left = true;
+        if (flag == '+')
+            spec.plus = true;
+        if (flag == '#')
+            spec.alternate = true;
+        if (flag == ' ')
+            spec.space = true;
     }
 
     IoResult<void> formatted(const FormatSpec& spec) {
         if (spec.conversion == 's') {
             auto value = pop_string();
-            if (!value.ok()) return value.error();
+            if (!value.ok())
+                return value.error();
             output_ += format_string(value.value(), spec);
             return {};
         }
         auto value = pop_number();
-        if (!value.ok()) return value.error();
+        if (!value.ok())
+            return value.error();
         output_ += format_number(value.value(), spec);
         return {};
     }
 
     IoResult<void> push_param() {
-        if (at_ >= text_.size()) return invalid("'%p' without a number");
+        if (at_ >= text_.size())
+            return invalid("'%p' without a number");
         const char digit = text_[at_++];
-        if (digit < '1' || digit > '9') return invalid("parameter number out of range");
+        if (digit < '1' || digit > '9')
+            return invalid("parameter number out of range");
         stack_.push_back(params_[static_cast<std::size_t>(digit - '1')]);
         return {};
     }
 
     IoResult<void> set_variable() {
-        if (at_ >= text_.size()) return invalid("'%P' without a name");
+        if (at_ >= text_.size())
+            return invalid("'%P' without a name");
         TerminfoParam* slot = variable(text_[at_++]);
-        if (slot == nullptr) return invalid("bad variable name");
-        if (stack_.empty()) return invalid("stack underflow");
+        if (slot == nullptr)
+            return invalid("bad variable name");
+        if (stack_.empty())
+            return invalid("stack underflow");
         *slot = std::move(stack_.back());
         stack_.pop_back();
         return {};
     }
 
     IoResult<void> get_variable() {
-        if (at_ >= text_.size()) return invalid("'%g' without a name");
+        if (at_ >= text_.size())
+            return invalid("'%g' without a name");
         TerminfoParam* slot = variable(text_[at_++]);
-        if (slot == nullptr) return invalid("bad variable name");
+        if (slot == nullptr)
+            return invalid("bad variable name");
         stack_.push_back(*slot);
         return {};
     }
 
     TerminfoParam* variable(char name) {
-        if (name >= 'a' && name <= 'z') return &dynamic_[static_cast<std::size_t>(name - 'a')];
-        if (name >= 'A' && name <= 'Z') return &static_[static_cast<std::size_t>(name - 'A')];
+        if (name >= 'a' && name <= 'z')
+            return &dynamic_[static_cast<std::size_t>(name - 'a')];
+        if (name >= 'A' && name <= 'Z')
+            return &static_[static_cast<std::size_t>(name - 'A')];
         return nullptr;
     }
 
     IoResult<void> push_char_constant() {
-        if (at_ + 1 >= text_.size() || text_[at_ + 1] != '\'') return invalid("bad character constant");
+        if (at_ + 1 >= text_.size() || text_[at_ + 1] != '\'')
+            return invalid("bad character constant");
         stack_.emplace_back(std::int32_t{static_cast<unsigned char>(text_[at_])});
         at_ += 2;
         return {};
@@ -320,7 +360,8 @@ private:
         bool any_digit = false;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
             value = value * 10 + (text_[at_++] - '0');
-            if (value > INT32_MAX) return invalid("integer constant too large");
+            if (value > INT32_MAX)
+                return invalid("integer constant too large");
             any_digit = true;
         }
         if (!any_digit || at_ >= text_.size() || text_[at_] != '}') {
@@ -333,48 +374,78 @@ private:
 
     IoResult<void> binary(char op) {
         auto right = pop_number();
-        if (!right.ok()) return right.error();
+        if (!right.ok())
+            return right.error();
         auto left = pop_number();
-        if (!left.ok()) return left.error();
+        if (!left.ok())
+            return left.error();
         const std::int64_t x = left.value();
         const std::int64_t y = right.value();
         std::int64_t result = 0;
         switch (op) {
-            case '+': result = x + y; break;
-            case '-': result = x - y; break;
-            case '*': result = x * y; break;
+            case '+':
+                result = x + y;
+                break;
+            case '-':
+                result = x - y;
+                break;
+            case '*':
+                result = x * y;
+                break;
             case '/':
             case 'm':
-                if (y == 0) return invalid("division by zero");
+                if (y == 0)
+                    return invalid("division by zero");
                 result = op == '/' ? x / y : x % y;
                 break;
-            case '&': result = x & y; break;
-            case '|': result = x | y; break;
-            case '^': result = x ^ y; break;
-            case '=': result = x == y; break;
-            case '>': result = x > y; break;
-            case '<': result = x < y; break;
-            case 'A': result = x != 0 && y != 0; break;
-            case 'O': result = x != 0 || y != 0; break;
-            default: break;
+            case '&':
+                result = x & y;
+                break;
+            case '|':
+                result = x | y;
+                break;
+            case '^':
+                result = x ^ y;
+                break;
+            case '=':
+                result = x == y;
+                break;
+            case '>':
+                result = x > y;
+                break;
+            case '<':
+                result = x < y;
+                break;
+            case 'A':
+                result = x != 0 && y != 0;
+                break;
+            case 'O':
+                result = x != 0 || y != 0;
+                break;
+            default:
+                break;
         }
         stack_.emplace_back(wrap(result));
         return {};
     }
 
     IoResult<std::int32_t> pop_number() {
-        if (stack_.empty()) return invalid("stack underflow");
+        if (stack_.empty())
+            return invalid("stack underflow");
         const auto* number = std::get_if<std::int32_t>(&stack_.back());
-        if (number == nullptr) return invalid("expected a number, found a string");
+        if (number == nullptr)
+            return invalid("expected a number, found a string");
         const std::int32_t value = *number;
         stack_.pop_back();
         return value;
     }
 
     IoResult<std::string> pop_string() {
-        if (stack_.empty()) return invalid("stack underflow");
+        if (stack_.empty())
+            return invalid("stack underflow");
         auto* text = std::get_if<std::string>(&stack_.back());
-        if (text == nullptr) return invalid("expected a string, found a number");
+        if (text == nullptr)
+            return invalid("expected a string, found a number");
         std::string value = std::move(*text);
         stack_.pop_back();
         return value;
@@ -386,12 +457,14 @@ private:
     void skip_branch(bool stop_at_else) {
         int depth = 0;
         while (at_ < text_.size()) {
-            if (text_[at_++] != '%' || at_ >= text_.size()) continue;
+            if (text_[at_++] != '%' || at_ >= text_.size())
+                continue;
             const char op = text_[at_++];
             if (op == '?') {
                 ++depth;
             } else if (op == ';') {
-                if (depth == 0) return;
+                if (depth == 0)
+                    return;
                 --depth;
             } else if (op == 'e' && depth == 0 && stop_at_else) {
                 return;

@@ -6,7 +6,7 @@ namespace runner {
 namespace {
 
 class TerminfoTerminal final : public ColorTerminal {
-public:
+  public:
     TerminfoTerminal(std::unique_ptr<ByteSink> sink, TermInfo description)
         : sink_(std::move(sink)), description_(std::move(description)) {
         const bool has_colors = description_.string(terminfo_cap::SETAF) != nullptr &&
@@ -19,11 +19,14 @@ public:
 
     IoResult<bool> set_foreground(unsigned color) override {
         // Bright colours fall back to their basic colour on terminals without them.
-        if (color >= color_count_u() && color >= 8 && color < 16) color -= 8;
-        if (color >= color_count_u()) return false;
+        if (color >= color_count_u() && color >= 8 && color < 16)
+            color -= 8;
+        if (color >= color_count_u())
+            return false;
         auto bytes = expand_capability(*description_.string(terminfo_cap::SETAF),
                                        {static_cast<std::int32_t>(color)});
-        if (!bytes.ok()) return bytes.error();
+        if (!bytes.ok())
+            return bytes.error();
         PLATFORM_TRY(sink_->write(bytes.value()));
         return true;
     }
@@ -31,16 +34,18 @@ public:
     IoResult<bool> reset() override {
         for (std::size_t cap : {terminfo_cap::SGR0, terminfo_cap::SGR, terminfo_cap::OP}) {
             const std::string* capability = description_.string(cap);
-            if (capability == nullptr) continue;
+            if (capability == nullptr)
+                continue;
             auto bytes = expand_capability(*capability);
-            if (!bytes.ok()) return bytes.error();
+            if (!bytes.ok())
+                return bytes.error();
             PLATFORM_TRY(sink_->write(bytes.value()));
             return true;
         }
         return false;
     }
 
-private:
+  private:
     unsigned color_count_u() const { return static_cast<unsigned>(color_count_); }
 
     std::unique_ptr<ByteSink> sink_;

@@ -10,23 +10,26 @@ namespace runner {
 TerseReporter::TerseReporter(std::unique_ptr<ConsoleOut> out, const TextReportOptions& options)
     : out_(std::move(out)), options_(options) {}
 
-IoResult<void> TerseReporter::begin_listing() { return {}; }
+IoResult<void> TerseReporter::begin_listing() {
+    return {};
+}
 
-IoResult<void> TerseReporter::list_entry(const TestDescriptor& test,
-                                         std::string_view entry_word) {
+IoResult<void> TerseReporter::list_entry(const TestDescriptor& test, std::string_view entry_word) {
     return write_flushed(*out_, listing_line(test, entry_word));
 }
 
-IoResult<void> TerseReporter::end_listing(const ListingCounts&) { return {}; }
+IoResult<void> TerseReporter::end_listing(const ListingCounts&) {
+    return {};
+}
 
-IoResult<void> TerseReporter::begin_run(std::size_t test_count,
-                                        std::optional<std::uint64_t> seed) {
+IoResult<void> TerseReporter::begin_run(std::size_t test_count, std::optional<std::uint64_t> seed) {
     total_test_count_ = test_count;
     return write_flushed(*out_, run_header(test_count, seed));
 }
 
 IoResult<void> TerseReporter::test_started(const TestDescriptor& test) {
-    if (options_.multithreaded || !runs_as_benchmark(test, options_.run_benchmarks)) return {};
+    if (options_.multithreaded || !runs_as_benchmark(test, options_.run_benchmarks))
+        return {};
     return write_flushed(*out_, line_head(test, true, options_.name_width));
 }
 
@@ -35,8 +38,10 @@ IoResult<void> TerseReporter::test_running_long(const TestDescriptor& test) {
 }
 
 IoResult<void> TerseReporter::test_finished(const FinishedTest& test, const RunTally&) {
-    if (std::holds_alternative<OutcomeOk>(test.outcome)) return write_mark(".", COLOR_GREEN);
-    if (std::holds_alternative<OutcomeIgnored>(test.outcome)) return write_mark("i", COLOR_YELLOW);
+    if (std::holds_alternative<OutcomeOk>(test.outcome))
+        return write_mark(".", COLOR_GREEN);
+    if (std::holds_alternative<OutcomeIgnored>(test.outcome))
+        return write_mark("i", COLOR_YELLOW);
     if (const auto* bench = std::get_if<OutcomeBenchmarked>(&test.outcome)) {
         if (options_.multithreaded) {
             PLATFORM_TRY(write_flushed(
@@ -54,12 +59,14 @@ IoResult<void> TerseReporter::write_mark(std::string_view mark, unsigned color) 
     PLATFORM_TRY(write_colored(*out_, mark, color, options_.color_enabled));
     ++test_count_;
     ++progress_column_;
-    if (progress_column_ % (MARKS_PER_LINE + 1) == MARKS_PER_LINE) return write_progress_line();
+    if (progress_column_ % (MARKS_PER_LINE + 1) == MARKS_PER_LINE)
+        return write_progress_line();
     return {};
 }
 
 IoResult<void> TerseReporter::write_failure_line(const TestDescriptor& test) {
-    if (progress_column_ != 0) PLATFORM_TRY(write_progress_line());
+    if (progress_column_ != 0)
+        PLATFORM_TRY(write_progress_line());
     ++test_count_;
     PLATFORM_TRY(write_flushed(*out_, fmt::format("{} --- ", test.name)));
     PLATFORM_TRY(write_colored(*out_, "FAILED", COLOR_RED, options_.color_enabled));
@@ -72,9 +79,11 @@ IoResult<void> TerseReporter::write_progress_line() {
 }
 
 IoResult<bool> TerseReporter::end_run(const RunTally& tally) {
-    if (tally.show_output) PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
+    if (tally.show_output)
+        PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
     // Time-limit failures are counted but, unlike the pretty report, get no section here.
-    if (tally.failed > 0) PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures));
+    if (tally.failed > 0)
+        PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures));
     PLATFORM_TRY(write_result_line(*out_, tally, options_.color_enabled));
     if (total_test_count_ == 1 && tally.ignores.size() == 1) {
         const TestDescriptor& ignored = tally.ignores.front().descriptor;

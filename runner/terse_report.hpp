@@ -8,7 +8,7 @@
 namespace runner {
 
 class TerseReporter final : public Reporter {
-public:
+  public:
     TerseReporter(std::unique_ptr<ConsoleOut> out, const TextReportOptions& options);
 
     IoResult<void> begin_listing() override;
@@ -24,7 +24,7 @@ public:
     // Marks on one line before the progress count is written.
     static constexpr std::size_t MARKS_PER_LINE = 87;
 
-private:
+  private:
     IoResult<void> write_mark(std::string_view mark, unsigned color);
     IoResult<void> write_failure_line(const TestDescriptor& test);
     IoResult<void> write_progress_line();

@@ -57,7 +57,9 @@ TestThread::TestThread(std::function<void()> body, std::source_location created_
     impl_->thread = std::move(spawned).value();
 }
 
-TestThread::~TestThread() { (void)join(); }
+TestThread::~TestThread() {
+    (void)join();
+}
 
 bool TestThread::join() {
     if (impl_->thread) {

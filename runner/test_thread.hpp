@@ -10,7 +10,7 @@
 namespace runner {
 
 class TestThread {
-public:
+  public:
     // `created_at` is where a failure that did not come from a check is reported.
     explicit TestThread(std::function<void()> body,
                         std::source_location created_at = std::source_location::current());
@@ -23,7 +23,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

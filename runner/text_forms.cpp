@@ -27,12 +27,14 @@ std::string thousands_form(double value) {
     // Rounding to two decimals first keeps a carry (999.996 -> 1000.00) inside the
     // grouping instead of producing a four-digit units group.
     const std::string plain = fmt::format("{:.2f}", value);
-    if (!std::isfinite(value)) return plain;
+    if (!std::isfinite(value))
+        return plain;
     const std::size_t digits_begin = plain.front() == '-' ? 1 : 0;
     const std::size_t digits_end = plain.find('.');
     std::string grouped = plain.substr(0, digits_begin);
     for (std::size_t i = digits_begin; i < digits_end; ++i) {
-        if (i > digits_begin && (digits_end - i) % 3 == 0) grouped += ',';
+        if (i > digits_begin && (digits_end - i) % 3 == 0)
+            grouped += ',';
         grouped += plain[i];
     }
     grouped += plain.substr(digits_end);
@@ -42,7 +44,8 @@ std::string thousands_form(double value) {
 std::string bench_summary_form(const BenchSummary& summary) {
     std::string text = fmt::format("{:>14} ns/iter (+/- {})", thousands_form(summary.median),
                                    thousands_form(summary.max - summary.min));
-    if (summary.mb_per_second != 0) text += fmt::format(" = {} MB/s", summary.mb_per_second);
+    if (summary.mb_per_second != 0)
+        text += fmt::format(" = {} MB/s", summary.mb_per_second);
     return text;
 }
 

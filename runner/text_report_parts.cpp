@@ -13,10 +13,14 @@ namespace {
 
 // The mode shown after a test's name; ignored tests never show one.
 std::string_view test_mode(const TestDescriptor& test) {
-    if (test.ignore) return {};
-    if (test.should_panic.mode != ExpectedFailure::Mode::No) return "should panic";
-    if (test.expect_compile_failure) return "compile fail";
-    if (test.compile_only) return "compile";
+    if (test.ignore)
+        return {};
+    if (test.should_panic.mode != ExpectedFailure::Mode::No)
+        return "should panic";
+    if (test.expect_compile_failure)
+        return "compile fail";
+    if (test.compile_only)
+        return "compile";
     return {};
 }
 
@@ -32,17 +36,21 @@ IoResult<void> write_flushed(ConsoleOut& out, std::string_view text) {
 }
 
 std::string run_header(std::size_t test_count, std::optional<std::uint64_t> seed) {
-    std::string text = fmt::format("\nrunning {} {}", test_count, test_count == 1 ? "test" : "tests");
-    if (seed) text += fmt::format(" (shuffle seed: {})", *seed);
+    std::string text =
+        fmt::format("\nrunning {} {}", test_count, test_count == 1 ? "test" : "tests");
+    if (seed)
+        text += fmt::format(" (shuffle seed: {})", *seed);
     text += '\n';
     return text;
 }
 
 std::string line_head(const TestDescriptor& test, bool as_benchmark, std::size_t name_width) {
     std::string name(test.name);
-    if (as_benchmark && name.size() < name_width) name.append(name_width - name.size(), ' ');
+    if (as_benchmark && name.size() < name_width)
+        name.append(name_width - name.size(), ' ');
     const std::string_view mode = test_mode(test);
-    if (mode.empty()) return fmt::format("test {} ... ", name);
+    if (mode.empty())
+        return fmt::format("test {} ... ", name);
     return fmt::format("test {} - {} ... ", name, mode);
 }
 
@@ -63,7 +71,8 @@ IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
     names.reserve(entries.size());
     for (const TallyEntry& entry : entries) {
         names.push_back(entry.descriptor.name);
-        if (entry.captured_output.empty()) continue;
+        if (entry.captured_output.empty())
+            continue;
         blocks += fmt::format("---- {} stdout ----\n", entry.descriptor.name);
         blocks += failure::decode_lossy(entry.captured_output);
         blocks += '\n';
@@ -75,7 +84,8 @@ IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
     PLATFORM_TRY(write_flushed(out, fmt::format("\n{}:\n", heading)));
     std::sort(names.begin(), names.end());
     std::string listed;
-    for (std::string_view name : names) listed += fmt::format("    {}\n", name);
+    for (std::string_view name : names)
+        listed += fmt::format("    {}\n", name);
     return write_flushed(out, listed);
 }
 
@@ -89,7 +99,8 @@ IoResult<void> write_result_line(ConsoleOut& out, const RunTally& tally, bool co
     std::string counts =
         fmt::format(". {} passed; {} failed; {} ignored; {} measured; {} filtered out",
                     tally.passed, tally.failed, tally.ignored, tally.measured, tally.filtered_out);
-    if (tally.exec_time) counts += fmt::format("; finished in {}", run_time_form(*tally.exec_time));
+    if (tally.exec_time)
+        counts += fmt::format("; finished in {}", run_time_form(*tally.exec_time));
     counts += "\n\n";
     return write_flushed(out, counts);
 }

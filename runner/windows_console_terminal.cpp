@@ -14,7 +14,7 @@ constexpr unsigned DEFAULT_FOREGROUND = 7;  // white
 constexpr unsigned DEFAULT_BACKGROUND = 0;  // black
 
 class WindowsConsoleTerminal final : public ColorTerminal {
-public:
+  public:
     WindowsConsoleTerminal(std::unique_ptr<ByteSink> sink, ConsoleAttributeAccess console)
         : sink_(std::move(sink)), console_(std::move(console)) {
         if (auto attributes = console_.query ? console_.query() : std::nullopt) {
@@ -41,13 +41,14 @@ public:
         return true;
     }
 
-private:
+  private:
     // Text already written must be out before the console's colour changes under it.
     void apply() {
         (void)sink_->flush();
         const auto attribute = static_cast<unsigned short>(
             console_bits_of_color(foreground_) | (console_bits_of_color(background_) << 4));
-        if (console_.set) console_.set(attribute);
+        if (console_.set)
+            console_.set(attribute);
     }
 
     std::unique_ptr<ByteSink> sink_;
@@ -66,7 +67,8 @@ ConsoleAttributeAccess ConsoleAttributeAccess::of_stdout() {
 
 unsigned short console_bits_of_color(unsigned color) {
     auto bits = BASIC_COLOR_BITS[color % 8];
-    if (color >= 8) bits = static_cast<unsigned short>(bits | INTENSITY_BIT);
+    if (color >= 8)
+        bits = static_cast<unsigned short>(bits | INTENSITY_BIT);
     return bits;
 }
 
@@ -74,7 +76,8 @@ unsigned color_of_console_bits(unsigned short bits) {
     const auto basic = static_cast<unsigned short>(bits & 7);
     unsigned color = 0;
     for (unsigned i = 0; i < BASIC_COLOR_BITS.size(); ++i) {
-        if (BASIC_COLOR_BITS[i] == basic) color = i;
+        if (BASIC_COLOR_BITS[i] == basic)
+            color = i;
     }
     return (bits & INTENSITY_BIT) != 0 ? color + 8 : color;
 }

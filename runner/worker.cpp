@@ -16,30 +16,36 @@ WorkerHandle::WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
     : thread_(std::move(thread)), ended_by_failure_(std::move(ended_by_failure)) {}
 
 WorkerHandle::~WorkerHandle() {
-    if (thread_) thread_->detach();
+    if (thread_)
+        thread_->detach();
 }
 
 bool WorkerHandle::join() {
-    if (!thread_) return false;
+    if (!thread_)
+        return false;
     thread_->join();
     thread_.reset();
     return ended_by_failure_->load();
 }
 
 std::optional<std::size_t> parse_stack_size(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
     std::size_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
     return value;
 }
 
 std::size_t worker_stack_size() {
     static const std::size_t size = [] {
         const auto configured = platform::env_var("TEST_MIN_STACK");
-        if (!configured) return DEFAULT_WORKER_STACK_SIZE;
+        if (!configured)
+            return DEFAULT_WORKER_STACK_SIZE;
         return parse_stack_size(*configured).value_or(DEFAULT_WORKER_STACK_SIZE);
     }();
     return size;
@@ -65,7 +71,8 @@ std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEn
         ended_by_failure->store(run_in_process(entry, options, *channel));
     };
     auto spawned = platform::NativeThread::spawn(worker_stack_size(), std::move(body));
-    if (spawned.ok()) return WorkerHandle(std::move(spawned).value(), std::move(ended_by_failure));
+    if (spawned.ok())
+        return WorkerHandle(std::move(spawned).value(), std::move(ended_by_failure));
 
     if (spawned.error().kind() == platform::ErrorKind::WouldBlock) {
         (void)run_in_process(entry, options, *channel);

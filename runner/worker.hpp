@@ -28,7 +28,7 @@ struct WorkerOptions {
 // The worker thread of one started test. Dropping a handle that was not joined lets the
 // thread run on by itself (an abandoned run leaves its workers to end with the process).
 class WorkerHandle {
-public:
+  public:
     WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
                  std::shared_ptr<std::atomic<bool>> ended_by_failure);
     WorkerHandle(WorkerHandle&&) noexcept = default;
@@ -38,7 +38,7 @@ public:
     // Waits for the thread; true when a failure escaped it after its result was sent.
     bool join();
 
-private:
+  private:
     std::unique_ptr<platform::NativeThread> thread_;
     std::shared_ptr<std::atomic<bool>> ended_by_failure_;
 };

@@ -9,11 +9,14 @@
 
 int main() {
     const bool terminal = platform::stdout_is_terminal();
-    if (!platform::write_stdout(terminal ? "terminal: yes\n" : "terminal: no\n").ok()) return 1;
+    if (!platform::write_stdout(terminal ? "terminal: yes\n" : "terminal: no\n").ok())
+        return 1;
     std::unique_ptr<runner::ConsoleOut> out = runner::open_console_out();
     for (unsigned color : {1u, 2u, 3u, 6u, 9u}) {
-        if (!runner::write_colored(*out, "w" + std::to_string(color), color, true).ok()) return 1;
+        if (!runner::write_colored(*out, "w" + std::to_string(color), color, true).ok())
+            return 1;
     }
-    if (!out->write("\n").ok()) return 1;
+    if (!out->write("\n").ok())
+        return 1;
     return 0;
 }

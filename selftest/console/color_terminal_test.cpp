@@ -18,7 +18,8 @@ namespace cap = runner::terminfo_cap;
 // Every colour the reports use, plus a bright one, each written as a coloured word.
 void coloured_words(runner::ConsoleOut& out, bool color_enabled) {
     for (unsigned color : {1u, 2u, 3u, 6u, 9u}) {
-        auto written = runner::write_colored(out, "w" + std::to_string(color), color, color_enabled);
+        auto written =
+            runner::write_colored(out, "w" + std::to_string(color), color, color_enabled);
         EXPECT_TRUE(written.ok()) << color;
     }
 }
@@ -32,13 +33,15 @@ std::string through_description(const runner::TermInfo& info, bool color_enabled
 
 std::optional<runner::TermInfo> system_terminfo(const std::string& name) {
     const std::optional<std::string> bytes = system_description(name);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return runner::parse_terminfo(*bytes);
 }
 
 TEST(TerminfoTerminal, WritesXtermColoursByteForByte) {
     const std::optional<runner::TermInfo> xterm = system_terminfo("xterm");
-    if (!xterm) GTEST_SKIP() << "no xterm description installed";
+    if (!xterm)
+        GTEST_SKIP() << "no xterm description installed";
     // Bright red falls back to red on an 8-colour terminal.
     EXPECT_EQ(through_description(*xterm, true),
               "\x1b[31mw1\x1b(B\x1b[m\x1b[32mw2\x1b(B\x1b[m\x1b[33mw3\x1b(B\x1b[m"
@@ -48,7 +51,8 @@ TEST(TerminfoTerminal, WritesXtermColoursByteForByte) {
 
 TEST(TerminfoTerminal, WritesXterm256colorColoursByteForByte) {
     const std::optional<runner::TermInfo> xterm = system_terminfo("xterm-256color");
-    if (!xterm) GTEST_SKIP() << "no xterm-256color description installed";
+    if (!xterm)
+        GTEST_SKIP() << "no xterm-256color description installed";
     EXPECT_EQ(through_description(*xterm, true),
               "\x1b[31mw1\x1b(B\x1b[m\x1b[32mw2\x1b(B\x1b[m\x1b[33mw3\x1b(B\x1b[m"
               "\x1b[36mw6\x1b(B\x1b[m\x1b[91mw9\x1b(B\x1b[m");
@@ -106,8 +110,8 @@ TEST(TerminfoTerminal, ResetTakesSgr0ThenSgrThenOp) {
         DescriptionSource source;
         source.strings = c.strings;
         std::string text;
-        auto out = runner::make_terminfo_terminal(std::make_unique<StringSink>(text),
-                                                  compiled(source));
+        auto out =
+            runner::make_terminfo_terminal(std::make_unique<StringSink>(text), compiled(source));
         auto reset = out->reset();
         ASSERT_TRUE(reset.ok());
         EXPECT_EQ(reset.value(), c.written.has_value());
@@ -170,8 +174,8 @@ TEST(WindowsConsoleTerminal, SetsAttributesAndWritesOnlyText) {
     FakeConsole console;
     console.initial = 0x1E;  // bright yellow on blue
     std::string text;
-    auto out = runner::make_windows_console_terminal(std::make_unique<StringSink>(text),
-                                                     console.access());
+    auto out =
+        runner::make_windows_console_terminal(std::make_unique<StringSink>(text), console.access());
     coloured_words(*out, true);
     EXPECT_EQ(text, "w1w2w3w6w9");
     // Each word: its colour on the default background, then the defaults again.
@@ -182,8 +186,8 @@ TEST(WindowsConsoleTerminal, SetsAttributesAndWritesOnlyText) {
 TEST(WindowsConsoleTerminal, DefaultsToWhiteOnBlackWithoutAConsole) {
     FakeConsole console;
     std::string text;
-    auto out = runner::make_windows_console_terminal(std::make_unique<StringSink>(text),
-                                                     console.access());
+    auto out =
+        runner::make_windows_console_terminal(std::make_unique<StringSink>(text), console.access());
     auto changed = out->set_foreground(6);
     ASSERT_TRUE(changed.ok());
     EXPECT_TRUE(changed.value());
@@ -197,7 +201,7 @@ TEST(WindowsConsoleTerminal, DefaultsToWhiteOnBlackWithoutAConsole) {
 
 TEST(WindowsConsoleTerminal, MapsColoursToAttributeBitsAndBack) {
     const std::vector<std::pair<unsigned, unsigned short>> table = {
-        {0, 0}, {1, 4}, {2, 2}, {3, 6}, {4, 1}, {5, 5}, {6, 3}, {7, 7},
+        {0, 0}, {1, 4},  {2, 2},   {3, 6},   {4, 1},  {5, 5},   {6, 3},   {7, 7},
         {8, 8}, {9, 12}, {10, 10}, {11, 14}, {12, 9}, {13, 13}, {14, 11}, {15, 15},
     };
     for (const auto& [color, bits] : table) {

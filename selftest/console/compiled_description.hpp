@@ -13,9 +13,9 @@ namespace console_test {
 struct DescriptionSource {
     std::string names = "test-term|a terminal for tests";
     std::vector<bool> booleans;
-    std::map<std::size_t, std::int32_t> numbers;     // index -> value
-    std::map<std::size_t, std::string> strings;      // index -> capability
-    bool wide_numbers = false;                       // the extended-number format
+    std::map<std::size_t, std::int32_t> numbers;  // index -> value
+    std::map<std::size_t, std::string> strings;   // index -> capability
+    bool wide_numbers = false;                    // the extended-number format
 };
 
 inline void put_u16(std::string& out, std::int32_t value) {
@@ -24,12 +24,15 @@ inline void put_u16(std::string& out, std::int32_t value) {
 }
 
 inline void put_u32(std::string& out, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 inline std::string compile_description(const DescriptionSource& source) {
-    const std::size_t number_count = source.numbers.empty() ? 0 : source.numbers.rbegin()->first + 1;
-    const std::size_t string_count = source.strings.empty() ? 0 : source.strings.rbegin()->first + 1;
+    const std::size_t number_count =
+        source.numbers.empty() ? 0 : source.numbers.rbegin()->first + 1;
+    const std::size_t string_count =
+        source.strings.empty() ? 0 : source.strings.rbegin()->first + 1;
     std::string table;
     std::vector<std::int32_t> offsets(string_count, -1);
     for (const auto& [index, value] : source.strings) {
@@ -46,8 +49,10 @@ inline std::string compile_description(const DescriptionSource& source) {
     put_u16(out, static_cast<std::int32_t>(table.size()));
     out += source.names;
     out += '\0';
-    for (bool flag : source.booleans) out += static_cast<char>(flag ? 1 : 0);
-    if (out.size() % 2 != 0) out += '\0';
+    for (bool flag : source.booleans)
+        out += static_cast<char>(flag ? 1 : 0);
+    if (out.size() % 2 != 0)
+        out += '\0';
     for (std::size_t i = 0; i < number_count; ++i) {
         auto found = source.numbers.find(i);
         const std::int32_t value = found == source.numbers.end() ? -1 : found->second;
@@ -57,7 +62,8 @@ inline std::string compile_description(const DescriptionSource& source) {
             put_u16(out, value);
         }
     }
-    for (std::int32_t offset : offsets) put_u16(out, offset);
+    for (std::int32_t offset : offsets)
+        put_u16(out, offset);
     out += table;
     return out;
 }

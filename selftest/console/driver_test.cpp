@@ -37,7 +37,7 @@ std::vector<runner::FinishedTest> every_outcome(std::optional<std::chrono::nanos
 
 // A report that only remembers the tally it was shown.
 class TallyPeek final : public runner::Reporter {
-public:
+  public:
     runner::IoResult<void> begin_listing() override { return {}; }
     runner::IoResult<void> list_entry(const runner::TestDescriptor&, std::string_view) override {
         return {};
@@ -48,9 +48,7 @@ public:
         return {};
     }
     runner::IoResult<void> test_started(const runner::TestDescriptor&) override { return {}; }
-    runner::IoResult<void> test_running_long(const runner::TestDescriptor&) override {
-        return {};
-    }
+    runner::IoResult<void> test_running_long(const runner::TestDescriptor&) override { return {}; }
     runner::IoResult<void> test_finished(const runner::FinishedTest&,
                                          const runner::RunTally& tally) override {
         passed_before.push_back(tally.passed + tally.failed + tally.ignored + tally.measured);
@@ -159,8 +157,8 @@ std::string list_with(runner::ReportFormat format, const std::vector<runner::Tes
 TEST(Listing, PlainListingCountsTestsAndBenchmarks) {
     const std::vector<runner::TestDescriptor> tests = {PASSES, BENCH, SKIPPED};
     std::string all;
-    for (auto format : {runner::ReportFormat::Pretty, runner::ReportFormat::Junit,
-                        runner::ReportFormat::Terse}) {
+    for (auto format :
+         {runner::ReportFormat::Pretty, runner::ReportFormat::Junit, runner::ReportFormat::Terse}) {
         all += list_with(format, tests, {2, 1, 1});
         all += "--\n";
     }

@@ -21,7 +21,8 @@ runner::IoResult<void> StringSink::flush() {
 }
 
 runner::IoResult<void> FailingSink::write(std::string_view) {
-    if (good_writes_-- > 0) return {};
+    if (good_writes_-- > 0)
+        return {};
     return platform::IoError::from_kind(platform::ErrorKind::BrokenPipe);
 }
 
@@ -62,7 +63,9 @@ runner::FinishedTest finished(const runner::TestDescriptor& test, runner::TestOu
 runner::RunEvent plan(std::size_t count, std::optional<std::uint64_t> seed) {
     return runner::EventRunPlan{count, seed};
 }
-runner::RunEvent filtered_out(std::size_t count) { return runner::EventFilteredOut{count}; }
+runner::RunEvent filtered_out(std::size_t count) {
+    return runner::EventFilteredOut{count};
+}
 runner::RunEvent started(const runner::TestDescriptor& test) {
     return runner::EventTestStarted{test};
 }
@@ -106,7 +109,8 @@ ReportRun run_report(const ReportSetup& setup, const std::vector<runner::RunEven
             ADD_FAILURE() << "event failed: " << failure::debug_io_error(handled.error());
             return run;
         }
-        if (sink_view.unflushed() != 0) run.flushed_every_piece = false;
+        if (sink_view.unflushed() != 0)
+            run.flushed_every_piece = false;
     }
     tally.exec_time = setup.run_time;
     auto ended = reporter->end_run(tally);
@@ -114,7 +118,8 @@ ReportRun run_report(const ReportSetup& setup, const std::vector<runner::RunEven
         ADD_FAILURE() << "end_run failed: " << failure::debug_io_error(ended.error());
         return run;
     }
-    if (sink_view.unflushed() != 0) run.flushed_every_piece = false;
+    if (sink_view.unflushed() != 0)
+        run.flushed_every_piece = false;
     run.success = ended.value();
     return run;
 }

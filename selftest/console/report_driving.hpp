@@ -21,25 +21,25 @@ using namespace std::chrono_literals;
 // Appends to a string the test owns and remembers how many bytes were written since the
 // last flush, so a test can tell whether a report flushed each piece.
 class StringSink final : public runner::ByteSink {
-public:
+  public:
     explicit StringSink(std::string& text) : text_(text) {}
     runner::IoResult<void> write(std::string_view bytes) override;
     runner::IoResult<void> flush() override;
     std::size_t unflushed() const { return unflushed_; }
 
-private:
+  private:
     std::string& text_;
     std::size_t unflushed_ = 0;
 };
 
 // Fails every write after the first `good_writes` with a broken pipe.
 class FailingSink final : public runner::ByteSink {
-public:
+  public:
     explicit FailingSink(int good_writes) : good_writes_(good_writes) {}
     runner::IoResult<void> write(std::string_view bytes) override;
     runner::IoResult<void> flush() override { return {}; }
 
-private:
+  private:
     int good_writes_;
 };
 

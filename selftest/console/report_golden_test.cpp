@@ -50,7 +50,8 @@ std::vector<FinishedTest> every_outcome() {
         finished(PASSES, runner::OutcomeOk{}),
         finished(FAILS, runner::OutcomeFailed{},
                  "thread 'fails_with_report' panicked at tests/x.cpp:3:5:\nboom\n"),
-        finished(FAILS_WITH_NOTE, runner::OutcomeFailedWithMessage{"test did not panic as expected"},
+        finished(FAILS_WITH_NOTE,
+                 runner::OutcomeFailedWithMessage{"test did not panic as expected"},
                  "some output\n"),
         finished(SKIPPED, runner::OutcomeIgnored{}),
         finished(SKIPPED_WITH_REASON, runner::OutcomeIgnored{}),
@@ -66,27 +67,32 @@ std::vector<RunEvent> single_threaded_run(const std::vector<FinishedTest>& tests
                                           std::size_t filtered = 0,
                                           std::optional<std::uint64_t> seed = std::nullopt) {
     std::vector<RunEvent> events = {filtered_out(filtered), plan(tests.size(), seed)};
-    for (RunEvent& event : one_after_another(tests)) events.push_back(std::move(event));
+    for (RunEvent& event : one_after_another(tests))
+        events.push_back(std::move(event));
     return events;
 }
 
 // All tests start, one of them runs long, and they finish in reverse order.
 std::vector<RunEvent> multi_threaded_run(const std::vector<FinishedTest>& tests) {
     std::vector<RunEvent> events = {filtered_out(3), plan(tests.size())};
-    for (const FinishedTest& test : tests) events.push_back(started(test.descriptor));
+    for (const FinishedTest& test : tests)
+        events.push_back(started(test.descriptor));
     events.push_back(running_long(tests.back().descriptor));
-    for (auto it = tests.rbegin(); it != tests.rend(); ++it) events.push_back(done(*it));
+    for (auto it = tests.rbegin(); it != tests.rend(); ++it)
+        events.push_back(done(*it));
     return events;
 }
 
 std::vector<FinishedTest> passing_tests(int count) {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (int i = 0; i < 200; ++i) all.push_back("test_" + std::to_string(i));
+        for (int i = 0; i < 200; ++i)
+            all.push_back("test_" + std::to_string(i));
         return all;
     }();
     std::vector<FinishedTest> tests;
-    for (int i = 0; i < count; ++i) tests.push_back(finished(test_named(names[i]), runner::OutcomeOk{}));
+    for (int i = 0; i < count; ++i)
+        tests.push_back(finished(test_named(names[i]), runner::OutcomeOk{}));
     return tests;
 }
 
@@ -259,8 +265,8 @@ const std::vector<Scenario>& scenarios() {
          false},
         {"terse_failure_first.txt", just(terse()),
          [] {
-             return single_threaded_run({finished(FAILS, runner::OutcomeFailed{}),
-                                         finished(PASSES, runner::OutcomeOk{})});
+             return single_threaded_run(
+                 {finished(FAILS, runner::OutcomeFailed{}), finished(PASSES, runner::OutcomeOk{})});
          },
          false},
         {"terse_only_time_failures.txt", just(terse()),
@@ -273,10 +279,14 @@ const std::vector<Scenario>& scenarios() {
         {"terse_show_output.txt", with(terse(), [](ReportSetup& s) { s.show_output = true; }),
          [] { return single_threaded_run(show_output_tests()); }, false},
         {"terse_one_ignored_with_message.txt", just(terse()),
-         [] { return single_threaded_run({finished(SKIPPED_WITH_REASON, runner::OutcomeIgnored{})}); },
+         [] {
+             return single_threaded_run({finished(SKIPPED_WITH_REASON, runner::OutcomeIgnored{})});
+         },
          true},
         {"pretty_one_ignored_with_message.txt", just(pretty()),
-         [] { return single_threaded_run({finished(SKIPPED_WITH_REASON, runner::OutcomeIgnored{})}); },
+         [] {
+             return single_threaded_run({finished(SKIPPED_WITH_REASON, runner::OutcomeIgnored{})});
+         },
          true},
         // Execution times never show in the terse report.
         {"terse_times.txt",

@@ -21,7 +21,8 @@ TEST(TerminfoLookup, SearchesTheDirectoriesInOrder) {
     };
     const std::string home_terminfo = platform::join_path("/home/u", ".terminfo");
     const std::vector<Case> cases = {
-        {{}, {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}},
+        {{},
+         {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}},
         {{.home = "/home/u"},
          {home_terminfo, "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
           "/boot/system/data/terminfo"}},
@@ -64,20 +65,22 @@ void write_file_in(const std::string& dir, const std::string& sub, const std::st
 
 std::string found_marker(const TerminfoEnvironment& env) {
     auto info = runner::find_terminal_description(env);
-    if (!info) return "(none)";
+    if (!info)
+        return "(none)";
     const std::string* sgr0 = info->string(cap::SGR0);
     return sgr0 ? *sgr0 : "(no sgr0)";
 }
 
 class TerminfoLookupFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(root_.path().empty());
         for (const char* dir : {"first", "second", "third", "home"}) {
             paths_[dir] = platform::join_path(root_.path(), dir);
             ASSERT_TRUE(platform::create_private_dir(paths_[dir]).ok());
         }
-        ASSERT_TRUE(platform::create_private_dir(platform::join_path(paths_["home"], ".terminfo")).ok());
+        ASSERT_TRUE(
+            platform::create_private_dir(platform::join_path(paths_["home"], ".terminfo")).ok());
     }
 
     // Only the temporary directories, so the system's own files never interfere.

@@ -62,25 +62,25 @@ TEST(TerminfoParams, ExpandsTheLanguage) {
 
 TEST(TerminfoParams, RejectsWhatCannotBeExpanded) {
     const std::vector<std::pair<std::string, std::vector<TerminfoParam>>> cases = {
-        {"%d", {}},                        // stack underflow
-        {"%p1%+", {1}},                    // one operand short
-        {"%p0%d", {}},                     // parameters count from 1
+        {"%d", {}},      // stack underflow
+        {"%p1%+", {1}},  // one operand short
+        {"%p0%d", {}},   // parameters count from 1
         {"%pa", {}},
-        {"%p1%p2%/", {1, 0}},              // division by zero
+        {"%p1%p2%/", {1, 0}},  // division by zero
         {"%p1%p2%m", {1, 0}},
-        {"%z", {}},                        // unknown operator
-        {"abc%", {}},                      // lone % at the end
-        {"%{12", {}},                      // unterminated constant
+        {"%z", {}},    // unknown operator
+        {"abc%", {}},  // lone % at the end
+        {"%{12", {}},  // unterminated constant
         {"%{}", {}},
         {"%{99999999999}%d", {}},
-        {"%'a", {}},                       // unterminated character constant
-        {"%Pa", {}},                       // nothing to store
-        {"%P1", {1}},                      // bad variable name
-        {"%p1%s", {3}},                    // a number where a string is needed
-        {"%p1%d", {std::string("x")}},     // and the other way round
+        {"%'a", {}},                    // unterminated character constant
+        {"%Pa", {}},                    // nothing to store
+        {"%P1", {1}},                   // bad variable name
+        {"%p1%s", {3}},                 // a number where a string is needed
+        {"%p1%d", {std::string("x")}},  // and the other way round
         {"%p1%l", {3}},
-        {"%p1%99999d", {1}},               // absurd width
-        {"%p1%5", {1}},                    // format without conversion
+        {"%p1%99999d", {1}},  // absurd width
+        {"%p1%5", {1}},       // format without conversion
         {"%p1%:-5q", {1}},
         {"%{-1}%d", {}},
     };

@@ -14,7 +14,8 @@ namespace cap = runner::terminfo_cap;
 
 TEST(TerminfoParse, ReadsTheSystemXtermDescription) {
     const std::optional<std::string> bytes = system_description("xterm");
-    if (!bytes) GTEST_SKIP() << "no xterm description installed";
+    if (!bytes)
+        GTEST_SKIP() << "no xterm description installed";
     auto info = runner::parse_terminfo(*bytes);
     ASSERT_TRUE(info.has_value());
     ASSERT_FALSE(info->names.empty());
@@ -30,9 +31,11 @@ TEST(TerminfoParse, ReadsTheSystemXtermDescription) {
 
 TEST(TerminfoParse, ReadsTheExtendedNumberFormatOfXterm256color) {
     const std::optional<std::string> bytes = system_description("xterm-256color");
-    if (!bytes) GTEST_SKIP() << "no xterm-256color description installed";
-    ASSERT_EQ(static_cast<unsigned char>((*bytes)[0]) | (static_cast<unsigned char>((*bytes)[1]) << 8),
-              01036);
+    if (!bytes)
+        GTEST_SKIP() << "no xterm-256color description installed";
+    ASSERT_EQ(
+        static_cast<unsigned char>((*bytes)[0]) | (static_cast<unsigned char>((*bytes)[1]) << 8),
+        01036);
     auto info = runner::parse_terminfo(*bytes);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->names.front(), "xterm-256color");
@@ -135,7 +138,8 @@ TEST(TerminfoParse, TreatsEveryTruncationAsMissing) {
         }
     }
     const std::optional<std::string> bytes = system_description("xterm");
-    if (!bytes) return;
+    if (!bytes)
+        return;
     // Every cut inside the standard part of the real file; what follows it (the extended
     // capabilities) is not read.
     auto field = [&](std::size_t at) {

@@ -10,18 +10,19 @@ using namespace std::chrono_literals;
 
 TEST(TextForms, TestTimeHasThreeDecimals) {
     const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
-        {0ns, "0.000s"},           {1200us, "0.001s"},     {12345600us, "12.346s"},
-        {999999999ns, "1.000s"},   {60s, "60.000s"},       {1ns, "0.000s"},
-        {3600s + 500ms, "3600.500s"},
+        {0ns, "0.000s"},  {1200us, "0.001s"}, {12345600us, "12.346s"},      {999999999ns, "1.000s"},
+        {60s, "60.000s"}, {1ns, "0.000s"},    {3600s + 500ms, "3600.500s"},
     };
-    for (const auto& [time, text] : cases) EXPECT_EQ(runner::test_time_form(time), text) << text;
+    for (const auto& [time, text] : cases)
+        EXPECT_EQ(runner::test_time_form(time), text) << text;
 }
 
 TEST(TextForms, RunTimeHasTwoDecimals) {
     const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
         {0ns, "0.00s"}, {93700ms, "93.70s"}, {2310ms, "2.31s"}, {4999ms, "5.00s"}, {5ms, "0.01s"},
     };
-    for (const auto& [time, text] : cases) EXPECT_EQ(runner::run_time_form(time), text) << text;
+    for (const auto& [time, text] : cases)
+        EXPECT_EQ(runner::run_time_form(time), text) << text;
 }
 
 TEST(TextForms, ThousandsGroupingKeepsTwoDecimals) {
@@ -37,7 +38,8 @@ TEST(TextForms, ThousandsGroupingKeepsTwoDecimals) {
         {1000000.004, "1,000,000.00"},
         {123456789012.0, "123,456,789,012.00"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(runner::thousands_form(value), text) << text;
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(runner::thousands_form(value), text) << text;
 }
 
 TEST(TextForms, BenchSummaryRightAlignsTheMedian) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "failure/capture.hpp"
 #include "failure/assertion.hpp"
+#include "failure/capture.hpp"
 #include "runner/execution.hpp"
 #include "runner/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
@@ -13,7 +13,7 @@ using namespace samples;
 using selftest::test_entry;
 
 class Capture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { failure::route_standard_streams_through_capture(); }
 
     // Runs one test on a worker and returns its record.
@@ -53,10 +53,10 @@ TEST_F(Capture, FailureReportNamesTheTestThread) {
 TEST_F(Capture, ReturnedFailureTextIsReportedAtTheTestsPosition) {
     const auto finished = run_one(test_entry("returns_failure_text", returns_failure_text));
     EXPECT_EQ(selftest::outcome_text(finished.outcome), "Failed");
-    EXPECT_NE(finished.captured_output.find("panicked at " +
-                                            failure::SourceLocation{"selftest/execution/fixture.cpp", 1, 1}
-                                                .display() +
-                                            ":\nquota spent\n"),
+    EXPECT_NE(finished.captured_output.find(
+                  "panicked at " +
+                  failure::SourceLocation{"selftest/execution/fixture.cpp", 1, 1}.display() +
+                  ":\nquota spent\n"),
               std::string::npos)
         << finished.captured_output;
 }
@@ -68,8 +68,7 @@ TEST_F(Capture, FailureWithoutTextIsReportedWithThePlaceholder) {
     EXPECT_EQ(selftest::outcome_text(finished.outcome),
               "FailedWithMessage(expected panic with string value,\n found non-string value: "
               "`TypeId(\"std::runtime_error\")`\n     expected substring: \"check\")");
-    EXPECT_NE(finished.captured_output.find(":\nfailure payload without text\n"),
-              std::string::npos)
+    EXPECT_NE(finished.captured_output.find(":\nfailure payload without text\n"), std::string::npos)
         << finished.captured_output;
 }
 

@@ -14,8 +14,10 @@ using runner::TestEnding;
 using runner::TestKind;
 
 std::string describe(const runner::TestOutcome& outcome) {
-    if (std::holds_alternative<runner::OutcomeOk>(outcome)) return "Ok";
-    if (std::holds_alternative<runner::OutcomeFailed>(outcome)) return "Failed";
+    if (std::holds_alternative<runner::OutcomeOk>(outcome))
+        return "Ok";
+    if (std::holds_alternative<runner::OutcomeFailed>(outcome))
+        return "Failed";
     if (std::holds_alternative<runner::OutcomeTimeLimitExceeded>(outcome))
         return "TimeLimitExceeded";
     if (const auto* message = std::get_if<runner::OutcomeFailedWithMessage>(&outcome))
@@ -117,15 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TimeRow{"UnitAtCritical", TestKind::Unit, true, 20ms, {}, RETURNED, "TimeLimitExceeded"},
         TimeRow{"UnitJustUnder", TestKind::Unit, true, 20ms - JUST_UNDER, {}, RETURNED, "Ok"},
-        TimeRow{"IntegrationAtCritical", TestKind::Integration, true, 40ms, {}, RETURNED,
+        TimeRow{"IntegrationAtCritical",
+                TestKind::Integration,
+                true,
+                40ms,
+                {},
+                RETURNED,
                 "TimeLimitExceeded"},
         TimeRow{"IntegrationUnder", TestKind::Integration, true, 39ms, {}, RETURNED, "Ok"},
         TimeRow{"DocAtCritical", TestKind::Doc, true, 60ms, {}, RETURNED, "TimeLimitExceeded"},
         TimeRow{"DocUnder", TestKind::Doc, true, 59ms, {}, RETURNED, "Ok"},
-        TimeRow{"UnknownAt120s", TestKind::Unknown, true, 120s, {}, RETURNED,
-                "TimeLimitExceeded"},
-        TimeRow{"UnknownJustUnder120s", TestKind::Unknown, true, 120s - JUST_UNDER, {}, RETURNED,
-                "Ok"},
+        TimeRow{"UnknownAt120s", TestKind::Unknown, true, 120s, {}, RETURNED, "TimeLimitExceeded"},
+        TimeRow{
+            "UnknownJustUnder120s", TestKind::Unknown, true, 120s - JUST_UNDER, {}, RETURNED, "Ok"},
         TimeRow{"OnlyReported", TestKind::Unit, false, 1s, {}, RETURNED, "Ok"},
         TimeRow{"NoTimeMeasured", TestKind::Unit, true, std::nullopt, {}, RETURNED, "Ok"},
         TimeRow{"FailureStaysFailure", TestKind::Unit, true, 1s, {}, FAILED_DISK_FULL, "Failed"},

@@ -27,7 +27,7 @@ runner::RunSettings settings_with_threads(std::size_t threads) {
 }
 
 class ExecuteRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_probes(); }
 
     runner::IoResult<void> run(const runner::RunSettings& settings,
@@ -42,8 +42,8 @@ protected:
 };
 
 TEST_F(ExecuteRun, SingleThreadRunsEachTestToItsEndBeforeTheNext) {
-    ASSERT_TRUE(run(settings_with_threads(1), {test_entry("a", passes), test_entry("b", fails),
-                                               test_entry("c", passes)})
+    ASSERT_TRUE(run(settings_with_threads(1),
+                    {test_entry("a", passes), test_entry("b", fails), test_entry("c", passes)})
                     .ok());
     EXPECT_EQ(recorder.lines,
               (Lines{"filtered_out 0", "plan 3", "started a", "finished a Ok", "started b",
@@ -52,7 +52,8 @@ TEST_F(ExecuteRun, SingleThreadRunsEachTestToItsEndBeforeTheNext) {
 
 TEST_F(ExecuteRun, ManyThreadsKeepAtMostTheThreadCountRunning) {
     std::vector<runner::TestDescriptor> tests;
-    for (const char* name : {"a", "b", "c", "d", "e"}) tests.push_back(test_entry(name, overlaps));
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        tests.push_back(test_entry(name, overlaps));
     ASSERT_TRUE(run(settings_with_threads(2), tests).ok());
 
     EXPECT_EQ(most_running.load(), 2);
@@ -103,8 +104,8 @@ TEST_F(ExecuteRun, BenchWithoutTestIgnoresEveryTest) {
 TEST_F(ExecuteRun, FailFastSingleThreadStartsNothingAfterTheFailure) {
     auto settings = settings_with_threads(1);
     settings.fail_fast = true;
-    ASSERT_TRUE(run(settings, {test_entry("a", passes), test_entry("b", fails),
-                               test_entry("c", counts_runs)})
+    ASSERT_TRUE(run(settings,
+                    {test_entry("a", passes), test_entry("b", fails), test_entry("c", counts_runs)})
                     .ok());
     EXPECT_EQ(recorder.lines, (Lines{"filtered_out 0", "plan 3", "started a", "finished a Ok",
                                      "started b", "finished b Failed"}));
@@ -118,8 +119,8 @@ TEST_F(ExecuteRun, FailFastLeavesRunningTestsUnreported) {
                                test_entry("fails", fails), test_entry("never", counts_runs)})
                     .ok());
 
-    EXPECT_EQ(recorder.lines, (Lines{"filtered_out 0", "plan 3", "started blocked",
-                                     "started fails", "finished fails Failed"}));
+    EXPECT_EQ(recorder.lines, (Lines{"filtered_out 0", "plan 3", "started blocked", "started fails",
+                                     "finished fails Failed"}));
     // The abandoned worker can still finish and send its result.
     release_blocked.open();
     blocked_done.wait();
@@ -129,11 +130,10 @@ TEST_F(ExecuteRun, FailFastLeavesRunningTestsUnreported) {
 TEST_F(ExecuteRun, FailureAfterReportingSuccessTurnsOkIntoFailure) {
     for (std::size_t threads : {1u, 2u}) {
         RecordingHandler fresh;
-        ASSERT_TRUE(runner::execute_run(
-                        settings_with_threads(threads),
-                        {test_entry("late", fails_after_reporting),
-                         test_entry("both", fails_then_fails_after_reporting)},
-                        fresh.handler())
+        ASSERT_TRUE(runner::execute_run(settings_with_threads(threads),
+                                        {test_entry("late", fails_after_reporting),
+                                         test_entry("both", fails_then_fails_after_reporting)},
+                                        fresh.handler())
                         .ok());
         auto finished = fresh.lines_of("finished");
         std::sort(finished.begin(), finished.end());
@@ -166,8 +166,8 @@ TEST_F(ExecuteRun, SingleThreadNeverWarnsAboutLongRunningTests) {
 
 TEST_F(ExecuteRun, HandlerErrorEndsTheRunAtOnce) {
     recorder.fail_at_event = 3;
-    auto result = run(settings_with_threads(1),
-                      {test_entry("a", passes), test_entry("b", counts_runs)});
+    auto result =
+        run(settings_with_threads(1), {test_entry("a", passes), test_entry("b", counts_runs)});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), platform::ErrorKind::BrokenPipe);
     EXPECT_EQ(recorder.lines, (Lines{"filtered_out 0", "plan 2", "started a"}));
@@ -200,7 +200,8 @@ TEST_F(ExecuteRun, EnsureTimeFailsASlowTestOfItsKind) {
                     .ok());
     auto finished = recorder.lines_of("finished");
     std::sort(finished.begin(), finished.end());
-    EXPECT_EQ(finished, (Lines{"finished slow_unit TimeLimitExceeded", "finished slow_unknown Ok"}));
+    EXPECT_EQ(finished,
+              (Lines{"finished slow_unit TimeLimitExceeded", "finished slow_unknown Ok"}));
 }
 
 TEST_F(ExecuteRun, EmptySelectionRunsNothing) {
@@ -219,10 +220,10 @@ runner::TestDescriptor bench_entry(std::string_view name, runner::BenchFn bench)
 TEST_F(ExecuteRun, BenchmarksAreMeasuredOnTheCallingThreadAfterTheTests) {
     auto settings = settings_with_threads(2);
     settings.run_benchmarks = true;
-    ASSERT_TRUE(run(settings, {bench_entry("b_measures", measures), test_entry("t", passes),
-                               bench_entry("b_none", never_iterates),
-                               bench_entry("b_fails", bench_fails)})
-                    .ok());
+    ASSERT_TRUE(
+        run(settings, {bench_entry("b_measures", measures), test_entry("t", passes),
+                       bench_entry("b_none", never_iterates), bench_entry("b_fails", bench_fails)})
+            .ok());
     EXPECT_EQ(recorder.lines,
               (Lines{"filtered_out 0", "plan 4", "started t", "finished t Ok", "started b_measures",
                      "finished b_measures Benchmarked", "started b_none", "finished b_none Ok",

@@ -7,10 +7,14 @@
 namespace selftest {
 
 std::string outcome_text(const runner::TestOutcome& outcome) {
-    if (std::holds_alternative<runner::OutcomeOk>(outcome)) return "Ok";
-    if (std::holds_alternative<runner::OutcomeFailed>(outcome)) return "Failed";
-    if (std::holds_alternative<runner::OutcomeIgnored>(outcome)) return "Ignored";
-    if (std::holds_alternative<runner::OutcomeBenchmarked>(outcome)) return "Benchmarked";
+    if (std::holds_alternative<runner::OutcomeOk>(outcome))
+        return "Ok";
+    if (std::holds_alternative<runner::OutcomeFailed>(outcome))
+        return "Failed";
+    if (std::holds_alternative<runner::OutcomeIgnored>(outcome))
+        return "Ignored";
+    if (std::holds_alternative<runner::OutcomeBenchmarked>(outcome))
+        return "Benchmarked";
     if (std::holds_alternative<runner::OutcomeTimeLimitExceeded>(outcome))
         return "TimeLimitExceeded";
     return "FailedWithMessage(" + std::get<runner::OutcomeFailedWithMessage>(outcome).message + ")";
@@ -18,7 +22,8 @@ std::string outcome_text(const runner::TestOutcome& outcome) {
 
 runner::EventHandler RecordingHandler::handler() {
     return [this](const runner::RunEvent& event) -> runner::IoResult<void> {
-        if (std::this_thread::get_id() != owner_) called_off_thread = true;
+        if (std::this_thread::get_id() != owner_)
+            called_off_thread = true;
         if (fail_at_event && lines.size() == *fail_at_event)
             return platform::IoError::from_kind(platform::ErrorKind::BrokenPipe);
         std::visit(
@@ -46,11 +51,13 @@ runner::EventHandler RecordingHandler::handler() {
 std::vector<std::string> RecordingHandler::lines_of(const std::string& kind) const {
     std::vector<std::string> matching;
     for (const std::string& line : lines)
-        if (line.rfind(kind + " ", 0) == 0) matching.push_back(line);
+        if (line.rfind(kind + " ", 0) == 0)
+            matching.push_back(line);
     return matching;
 }
 
-runner::TestDescriptor test_entry(std::string_view name, runner::TestFn run, runner::TestKind kind) {
+runner::TestDescriptor test_entry(std::string_view name, runner::TestFn run,
+                                  runner::TestKind kind) {
     runner::TestDescriptor test;
     test.name = name;
     test.source_path = "selftest/execution/fixture.cpp";

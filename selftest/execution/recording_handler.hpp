@@ -14,7 +14,7 @@ namespace selftest {
 std::string outcome_text(const runner::TestOutcome& outcome);
 
 class RecordingHandler {
-public:
+  public:
     // One line per event: "filtered_out 0", "plan 3", "started a", "long a",
     // "finished a Ok".
     std::vector<std::string> lines;
@@ -28,7 +28,7 @@ public:
     // Lines of one kind ("started", "finished", "long").
     std::vector<std::string> lines_of(const std::string& kind) const;
 
-private:
+  private:
     std::thread::id owner_ = std::this_thread::get_id();
 };
 

@@ -48,9 +48,13 @@ void reset_probes() {
     blocked_done.reset();
 }
 
-TestReturn passes() { return TestReturn::success(); }
+TestReturn passes() {
+    return TestReturn::success();
+}
 
-TestReturn fails() { FAIL("deliberate failure"); }
+TestReturn fails() {
+    FAIL("deliberate failure");
+}
 
 TestReturn counts_runs() {
     ++bodies_run;
@@ -100,9 +104,13 @@ TestReturn fails_with_check() {
     return TestReturn::success();
 }
 
-TestReturn returns_failure_text() { return TestReturn::failure("quota spent"); }
+TestReturn returns_failure_text() {
+    return TestReturn::failure("quota spent");
+}
 
-TestReturn throws_runtime_error() { throw std::runtime_error("not a check"); }
+TestReturn throws_runtime_error() {
+    throw std::runtime_error("not a check");
+}
 
 TestReturn thread_prints_and_fails() {
     runner::TestThread printer([] { std::cout << "from a test thread\n"; });
@@ -120,8 +128,12 @@ void measures(runner::Bencher& bencher) {
 
 void never_iterates(runner::Bencher&) {}
 
-void bench_fails(runner::Bencher&) { FAIL("benchmark failed"); }
+void bench_fails(runner::Bencher&) {
+    FAIL("benchmark failed");
+}
 
-void expect_no_capture() { CHECK(failure::current_capture() == nullptr); }
+void expect_no_capture() {
+    CHECK(failure::current_capture() == nullptr);
+}
 
 }  // namespace samples

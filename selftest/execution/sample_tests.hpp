@@ -15,12 +15,12 @@ namespace samples {
 
 // A one-shot latch.
 class Gate {
-public:
+  public:
     void open();
     void wait();
     void reset();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
@@ -44,7 +44,7 @@ runner::TestReturn sleeps_600ms();
 runner::TestReturn blocks_until_released();
 runner::TestReturn fails_after_reporting();
 runner::TestReturn fails_then_fails_after_reporting();
-runner::TestReturn prints();  // "to stdout\n" on std::cout, "to stderr\n" on std::cerr
+runner::TestReturn prints();            // "to stdout\n" on std::cout, "to stderr\n" on std::cerr
 runner::TestReturn fails_with_check();  // CHECK(answer == 42)
 runner::TestReturn returns_failure_text();  // "quota spent"
 runner::TestReturn throws_runtime_error();

@@ -19,12 +19,19 @@ struct StackSizeRow {
 
 TEST(StackSize, ParsesDecimalBytesWithOptionalPlus) {
     const StackSizeRow rows[] = {
-        {"4194304", 4194304}, {"+65536", 65536}, {"0", 0},
-        {"", std::nullopt},   {"+", std::nullopt}, {"-1", std::nullopt},
-        {" 1", std::nullopt}, {"1k", std::nullopt}, {"0x10", std::nullopt},
+        {"4194304", 4194304},
+        {"+65536", 65536},
+        {"0", 0},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1k", std::nullopt},
+        {"0x10", std::nullopt},
         {"99999999999999999999999", std::nullopt},
     };
-    for (const auto& row : rows) EXPECT_EQ(runner::parse_stack_size(row.text), row.parsed) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(runner::parse_stack_size(row.text), row.parsed) << row.text;
 }
 
 TEST(NativeThread, RunsItsBodyOnTheRequestedStack) {

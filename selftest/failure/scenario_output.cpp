@@ -14,7 +14,9 @@ platform::ChildOutput run_scenario(const std::string& name, const std::vector<pl
     return selftest::run_program(selftest::built_program("failure_scenarios"), {name}, edits);
 }
 
-std::string normalise_report(const std::string& text) {
+std::string normalise_report(const std::string& raw) {
+    // Text-mode streams on Windows end lines with CR LF.
+    const std::string text = std::regex_replace(raw, std::regex("\r\n"), "\n");
     static const std::regex thread_id(R"((thread '[^'\n]*') \(\d+\))");
     static const std::regex frame_line(R"(^ *\d+: .*$|^ +at .*$)");
     const std::string decoded = std::regex_replace(failure::decode_lossy(text), thread_id, "$1 (<tid>)");

@@ -17,11 +17,16 @@ using selftest::Order;
 const platform::EnvEdit UNLOCKED{"ALLOW_UNSTABLE_OPTIONS", "1"};
 // Reports must not depend on the machine the tests run on.
 const std::vector<platform::EnvEdit> CLEAN_ENVIRONMENT = {
-    {"TEST_THREADS", std::nullopt},     {"TEST_NOCAPTURE", std::nullopt},
-    {"TEST_SHUFFLE", std::nullopt},     {"TEST_SHUFFLE_SEED", std::nullopt},
-    {"TEST_BACKTRACE", std::nullopt},   {"TEST_MIN_STACK", std::nullopt},
-    {"TEST_TIME_UNIT", std::nullopt},   {"TEST_TIME_INTEGRATION", std::nullopt},
-    {"TEST_TIME_DOCTEST", std::nullopt}, {"ALLOW_UNSTABLE_OPTIONS", std::nullopt},
+    {"TEST_THREADS", std::nullopt},
+    {"TEST_NOCAPTURE", std::nullopt},
+    {"TEST_SHUFFLE", std::nullopt},
+    {"TEST_SHUFFLE_SEED", std::nullopt},
+    {"TEST_BACKTRACE", std::nullopt},
+    {"TEST_MIN_STACK", std::nullopt},
+    {"TEST_TIME_UNIT", std::nullopt},
+    {"TEST_TIME_INTEGRATION", std::nullopt},
+    {"TEST_TIME_DOCTEST", std::nullopt},
+    {"ALLOW_UNSTABLE_OPTIONS", std::nullopt},
     {"FIXTURE_LONG_RUNNING_WARNING_MS", std::nullopt},
 };
 
@@ -35,9 +40,9 @@ struct Scenario {
 std::string run_fixture(const Scenario& scenario) {
     std::vector<platform::EnvEdit> env = CLEAN_ENVIRONMENT;
     env.insert(env.end(), scenario.env.begin(), scenario.env.end());
-    const auto output =
-        selftest::run_program(selftest::built_program("runner_fixture_suite"), scenario.args, env);
-    return selftest::normalised_result(output, scenario.order);
+    const std::string program = selftest::built_program("runner_fixture_suite");
+    const auto output = selftest::run_program(program, scenario.args, env);
+    return selftest::normalised_result(output, scenario.order, program);
 }
 
 class FixtureProgram : public ::testing::TestWithParam<Scenario> {};
@@ -59,22 +64,20 @@ std::vector<std::string> args(std::initializer_list<std::string> first,
 
 INSTANTIATE_TEST_SUITE_P(
     ExitStatuses, FixtureProgram,
-    ::testing::Values(
-        Scenario{"help", {"--help"}},
-        Scenario{"listing", {"--list"}},
-        Scenario{"passing_run", args({"outcome::passes", "slow::quick"})},
-        Scenario{"failing_run", args({"outcome::fails_check", "outcome::passes"})},
-        Scenario{"rejected_option", {"--no-such-option"}},
-        Scenario{"fatal_test_threads", {"outcome::passes"}, {{"TEST_THREADS", "many"}}},
-        Scenario{"empty_selection", {"no test has this name"}}),
+    ::testing::Values(Scenario{"help", {"--help"}}, Scenario{"listing", {"--list"}},
+                      Scenario{"passing_run", args({"outcome::passes", "slow::quick"})},
+                      Scenario{"failing_run", args({"outcome::fails_check", "outcome::passes"})},
+                      Scenario{"rejected_option", {"--no-such-option"}},
+                      Scenario{
+                          "fatal_test_threads", {"outcome::passes"}, {{"TEST_THREADS", "many"}}},
+                      Scenario{"empty_selection", {"no test has this name"}}),
     [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FixtureProgram,
     ::testing::Values(
         Scenario{"outcome_group", args({"outcome::"})},
-        Scenario{"should_panic_rows", args({"panics::"})},
-        Scenario{"ignored", args({"ignored::"})},
+        Scenario{"should_panic_rows", args({"panics::"})}, Scenario{"ignored", args({"ignored::"})},
         Scenario{"ignored_included", args({"ignored::", "--include-ignored"})},
         Scenario{"doc_names", args({"docs/"})},
         Scenario{"ensure_time",
@@ -87,51 +90,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Execution, FixtureProgram,
-    ::testing::Values(
-        Scenario{"multi_threaded",
-                 args({"outcome::passes", "outcome::fails_check", "slow::", "docs/"},
-                      {"--test-threads", "4"}),
-                 {},
-                 Order::Completion},
-        Scenario{"fail_fast_single_thread",
-                 args({"-X", "experimental", "--fail-fast", "outcome::"}),
-                 {UNLOCKED}},
-        Scenario{"fail_fast_two_threads",
-                 args({"-X", "experimental", "--fail-fast", "outcome::fails_check",
-                       "slow::long_running"},
-                      {"--test-threads", "2"}),
-                 {UNLOCKED}},
-        Scenario{"long_running_warning",
-                 args({"slow::long_running", "slow::quick"}, {"--test-threads", "2"}),
-                 {{"FIXTURE_LONG_RUNNING_WARNING_MS", "200"}},
-                 Order::Completion},
-        Scenario{"long_running_single_thread",
-                 args({"slow::long_running"}),
-                 {{"FIXTURE_LONG_RUNNING_WARNING_MS", "200"}}},
-        Scenario{"bench", args({"--bench", "bench::", "outcome::passes"})},
-        Scenario{"bench_as_tests", args({"bench::"})},
-        Scenario{"bench_with_tests", args({"--bench", "--test", "bench::", "outcome::passes"})}),
+    ::testing::Values(Scenario{"multi_threaded",
+                               args({"outcome::passes", "outcome::fails_check", "slow::", "docs/"},
+                                    {"--test-threads", "4"}),
+                               {},
+                               Order::Completion},
+                      Scenario{"fail_fast_single_thread",
+                               args({"-X", "experimental", "--fail-fast", "outcome::"}),
+                               {UNLOCKED}},
+                      Scenario{"fail_fast_two_threads",
+                               args({"-X", "experimental", "--fail-fast", "outcome::fails_check",
+                                     "slow::long_running"},
+                                    {"--test-threads", "2"}),
+                               {UNLOCKED}},
+                      Scenario{"long_running_warning",
+                               args({"slow::long_running", "slow::quick"}, {"--test-threads", "2"}),
+                               {{"FIXTURE_LONG_RUNNING_WARNING_MS", "200"}},
+                               Order::Completion},
+                      Scenario{"long_running_single_thread",
+                               args({"slow::long_running"}),
+                               {{"FIXTURE_LONG_RUNNING_WARNING_MS", "200"}}},
+                      Scenario{"bench", args({"--bench", "bench::", "outcome::passes"})},
+                      Scenario{"bench_as_tests", args({"bench::"})},
+                      Scenario{"bench_with_tests",
+                               args({"--bench", "--test", "bench::", "outcome::passes"})}),
     [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, FixtureProgram,
-    ::testing::Values(
-        Scenario{"capture_show_output", args({"capture::", "--show-output"})},
-        Scenario{"capture_off", args({"capture::", "--no-capture"})},
-        Scenario{"capture_off_by_environment", args({"capture::prints_and_passes"}),
-                 {{"TEST_NOCAPTURE", "1"}}},
-        Scenario{"test_threads_inherit_capture", args({"threads::", "--show-output"})}),
+    ::testing::Values(Scenario{"capture_show_output", args({"capture::", "--show-output"})},
+                      Scenario{"capture_off", args({"capture::", "--no-capture"})},
+                      Scenario{"capture_off_by_environment",
+                               args({"capture::prints_and_passes"}),
+                               {{"TEST_NOCAPTURE", "1"}}},
+                      Scenario{"test_threads_inherit_capture",
+                               args({"threads::", "--show-output"})}),
     [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 #ifndef _WIN32
 // Standard output that cannot be written: through a shell, which the Windows build lacks.
 std::string run_fixture_through_shell(const std::string& script,
                                       const std::vector<std::string>& fixture_args) {
-    std::vector<std::string> shell_args = {"-c", script,
-                                           selftest::built_program("runner_fixture_suite")};
+    const std::string program = selftest::built_program("runner_fixture_suite");
+    std::vector<std::string> shell_args = {"-c", script, program};
     shell_args.insert(shell_args.end(), fixture_args.begin(), fixture_args.end());
     const auto output = selftest::run_program("/bin/sh", shell_args, CLEAN_ENVIRONMENT);
-    return selftest::normalised_result(output, Order::AsWritten);
+    return selftest::normalised_result(output, Order::AsWritten, program);
 }
 
 // The fixture's status goes to standard error; the pipeline's own status is the reader's.
@@ -141,9 +145,9 @@ constexpr const char* FULL_DEVICE = R"(exec "$0" "$@" > /dev/full)";
 
 TEST(UnwritableStandardOutput, ReaderClosingThePipeEndsTheRunWithStatus101) {
     // The slow test makes sure the reader is gone before the result line is written.
-    selftest::expect_golden("fixture_suite/stdout_closed_early.txt",
-                            run_fixture_through_shell(READER_CLOSES_AT_ONCE,
-                                                      args({"slow::over_unit_critical"})));
+    selftest::expect_golden(
+        "fixture_suite/stdout_closed_early.txt",
+        run_fixture_through_shell(READER_CLOSES_AT_ONCE, args({"slow::over_unit_critical"})));
 }
 
 TEST(UnwritableStandardOutput, FullDeviceEndsARunWithStatus101) {

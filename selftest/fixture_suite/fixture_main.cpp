@@ -15,7 +15,8 @@ namespace {
 runner::ExecutionTuning tuning_from_environment() {
     runner::ExecutionTuning tuning;
     const auto configured = platform::env_var("FIXTURE_LONG_RUNNING_WARNING_MS");
-    if (!configured) return tuning;
+    if (!configured)
+        return tuning;
     unsigned milliseconds = 0;
     const char* end = configured->data() + configured->size();
     if (const auto [stop, error] = std::from_chars(configured->data(), end, milliseconds);

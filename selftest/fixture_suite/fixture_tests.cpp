@@ -22,7 +22,9 @@ constexpr std::string_view SOURCE = "selftest/fixture_suite/fixture_tests.cpp";
     constexpr unsigned name##_line = __LINE__; \
     TestReturn name()
 
-FIXTURE_FUNCTION(passes) { return TestReturn::success(); }
+FIXTURE_FUNCTION(passes) {
+    return TestReturn::success();
+}
 
 FIXTURE_FUNCTION(fails_check) {
     const int answer = 41;
@@ -30,18 +32,26 @@ FIXTURE_FUNCTION(fails_check) {
     return TestReturn::success();
 }
 
-FIXTURE_FUNCTION(returns_failure_text) { return TestReturn::failure("quota of retries spent"); }
+FIXTURE_FUNCTION(returns_failure_text) {
+    return TestReturn::failure("quota of retries spent");
+}
 
 FIXTURE_FUNCTION(fails_after_reporting) {
     runner::at_worker_exit([] { FAIL("thread-local cleanup failed"); });
     return TestReturn::success();
 }
 
-FIXTURE_FUNCTION(raises_disk_full) { FAIL("disk full: {} bytes left", 0); }
+FIXTURE_FUNCTION(raises_disk_full) {
+    FAIL("disk full: {} bytes left", 0);
+}
 
-FIXTURE_FUNCTION(raises_network_down) { FAIL("network down"); }
+FIXTURE_FUNCTION(raises_network_down) {
+    FAIL("network down");
+}
 
-FIXTURE_FUNCTION(throws_int) { throw 42; }
+FIXTURE_FUNCTION(throws_int) {
+    throw 42;
+}
 
 FIXTURE_FUNCTION(prints_and_passes) {
     std::cout << "line on stdout\n";
@@ -83,7 +93,8 @@ void adds_numbers(runner::Bencher& bencher) {
     bencher.set_bytes(64 * sizeof(unsigned));
     bencher.iter([] {
         volatile unsigned sum = 0;
-        for (unsigned i = 0; i < 64; ++i) sum = sum + i;
+        for (unsigned i = 0; i < 64; ++i)
+            sum = sum + i;
     });
 }
 

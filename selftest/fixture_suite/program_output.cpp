@@ -22,7 +22,9 @@ const std::vector<Replacement>& replacements() {
         {std::regex(R"(:\s+[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)( = \d+ MB/s)?)"),
          ": <ns> ns/iter (+/- <ns>)$1"},
         {std::regex(R"( = \d+ MB/s)"), " = <n> MB/s"},
-        {std::regex(R"(\(os error \d+\))"), "(os error <code>)"},
+        // Positions inside the runner move whenever its sources change.
+        {std::regex(R"((panicked at (?:runner|failure|platform)/[^:\n]+):\d+:\d+:)"),
+         "$1:<line>:<column>:"},
     };
     return all;
 }
@@ -51,7 +53,8 @@ std::string sort_test_line_runs(const std::string& text) {
     std::vector<std::string> run;
     auto flush_run = [&] {
         std::sort(run.begin(), run.end());
-        for (const auto& sorted : run) result += sorted + "\n";
+        for (const auto& sorted : run)
+            result += sorted + "\n";
         run.clear();
     };
     while (std::getline(lines, line)) {
@@ -63,8 +66,18 @@ std::string sort_test_line_runs(const std::string& text) {
         result += line + "\n";
     }
     flush_run();
-    if (!text.empty() && text.back() != '\n' && !result.empty()) result.pop_back();
+    if (!text.empty() && text.back() != '\n' && !result.empty())
+        result.pop_back();
     return result;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 }  // namespace
@@ -76,12 +89,14 @@ std::string normalise_text(const std::string& text) {
     return result;
 }
 
-std::string normalised_result(const platform::ChildOutput& output, Order order) {
-    std::string out = normalise_text(output.stdout_bytes);
-    if (order == Order::Completion) out = sort_test_line_runs(out);
-    const std::string status =
-        output.status.code ? std::to_string(*output.status.code)
-                           : fmt::format("signal {}", output.status.signal.value_or(0));
+std::string normalised_result(const platform::ChildOutput& output, Order order,
+                              const std::string& program) {
+    std::string out = normalise_text(replace_all(output.stdout_bytes, program, "<program>"));
+    if (order == Order::Completion)
+        out = sort_test_line_runs(out);
+    const std::string status = output.status.code
+                                   ? std::to_string(*output.status.code)
+                                   : fmt::format("signal {}", output.status.signal.value_or(0));
     return fmt::format("status: {}\n--- stdout\n{}--- stderr\n{}", status, out,
                        normalise_text(output.stderr_bytes));
 }

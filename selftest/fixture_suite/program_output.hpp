@@ -13,8 +13,10 @@ enum class Order { AsWritten, Completion };
 
 // "status: N\n--- stdout\n...--- stderr\n..." with the varying parts replaced by markers.
 // With Order::Completion, each run of consecutive "test " lines of standard output is
-// sorted, since in multi-threaded runs those lines come in completion order.
-std::string normalised_result(const platform::ChildOutput& output, Order order);
+// sorted, since in multi-threaded runs those lines come in completion order. The path of
+// the program, which the help text shows, becomes "<program>".
+std::string normalised_result(const platform::ChildOutput& output, Order order,
+                              const std::string& program);
 
 std::string normalise_text(const std::string& text);
 

@@ -46,7 +46,9 @@ TEST(SipHash13, MatchesIndependentlyComputedDigests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.message.size() << " key " << c.k0);
         EXPECT_EQ(runner::siphash13_keyed(c.k0, c.k1, c.message), c.digest);
-        if (c.k0 == 0 && c.k1 == 0) EXPECT_EQ(runner::siphash13(c.message), c.digest);
+        if (c.k0 == 0 && c.k1 == 0) {
+            EXPECT_EQ(runner::siphash13(c.message), c.digest);
+        }
     }
 }
 

@@ -18,21 +18,27 @@ std::string SourceLocation::display() const {
     std::string path(file != nullptr ? file : "");
     const char separator = platform::path_separator();
     for (char& c : path)
-        if (c == '/' || c == '\\') c = separator;
+        if (c == '/' || c == '\\')
+            c = separator;
     return fmt::format("{}:{}:{}", path, line, column);
 }
 
-unsigned failure_depth() { return raised_and_propagating; }
-
-void failure_caught() {
-    if (raised_and_propagating > 0) --raised_and_propagating;
+unsigned failure_depth() {
+    return raised_and_propagating;
 }
 
-void count_failure_raised() { ++raised_and_propagating; }
+void failure_caught() {
+    if (raised_and_propagating > 0)
+        --raised_and_propagating;
+}
+
+void count_failure_raised() {
+    ++raised_and_propagating;
+}
 
 void abort_with(const AssertionFailure& failure, std::string_view reason) {
-    (void)platform::write_stderr(fmt::format("panicked at {}:\n{}\n{}", failure.location().display(),
-                                             failure.message(), reason));
+    (void)platform::write_stderr(fmt::format(
+        "panicked at {}:\n{}\n{}", failure.location().display(), failure.message(), reason));
     platform::abort_process();
 }
 

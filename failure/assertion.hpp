@@ -23,14 +23,14 @@ struct SourceLocation {
 // the process entry) catches it. Deliberately not a std::exception, so ordinary
 // `catch (const std::exception&)` blocks in code under test cannot swallow it.
 class AssertionFailure {
-public:
+  public:
     AssertionFailure(std::string message, SourceLocation location)
         : message_(std::move(message)), location_(location) {}
 
     const std::string& message() const { return message_; }
     const SourceLocation& location() const { return location_; }
 
-private:
+  private:
     std::string message_;
     SourceLocation location_;
 };

@@ -14,8 +14,12 @@ enum : int { NOT_COMPUTED = 0 };
 
 std::atomic<int> stored_mode{NOT_COMPUTED};
 
-int encode(BacktraceMode mode) { return static_cast<int>(mode) + 1; }
-BacktraceMode decode(int stored) { return static_cast<BacktraceMode>(stored - 1); }
+int encode(BacktraceMode mode) {
+    return static_cast<int>(mode) + 1;
+}
+BacktraceMode decode(int stored) {
+    return static_cast<BacktraceMode>(stored - 1);
+}
 
 // The qualified name of a frame's function, without a leading return type (templates
 // carry one in their demangled form).
@@ -23,10 +27,14 @@ std::string_view qualified_name(std::string_view symbol) {
     int depth = 0;
     for (std::size_t i = 0; i < symbol.size(); ++i) {
         const char c = symbol[i];
-        if (c == '<' || c == '(') ++depth;
-        if (c == '>' || c == ')') --depth;
-        if (c == ' ' && depth == 0) return symbol.substr(i + 1);
-        if (c == '(' && depth == 1) break;
+        if (c == '<' || c == '(')
+            ++depth;
+        if (c == '>' || c == ')')
+            --depth;
+        if (c == ' ' && depth == 0)
+            return symbol.substr(i + 1);
+        if (c == '(' && depth == 1)
+            break;
     }
     return symbol;
 }
@@ -49,14 +57,17 @@ bool is_call_glue(const platform::StackFrame& frame) {
 }  // namespace
 
 BacktraceMode backtrace_mode_from(const std::optional<std::string>& value) {
-    if (!value.has_value() || *value == "0") return BacktraceMode::Off;
-    if (*value == "full") return BacktraceMode::Full;
+    if (!value.has_value() || *value == "0")
+        return BacktraceMode::Off;
+    if (*value == "full")
+        return BacktraceMode::Full;
     return BacktraceMode::Short;
 }
 
 BacktraceMode backtrace_mode() {
     const int stored = stored_mode.load(std::memory_order_acquire);
-    if (stored != NOT_COMPUTED) return decode(stored);
+    if (stored != NOT_COMPUTED)
+        return decode(stored);
     int expected = NOT_COMPUTED;
     const int computed = encode(backtrace_mode_from(platform::env_var("TEST_BACKTRACE")));
     if (stored_mode.compare_exchange_strong(expected, computed, std::memory_order_acq_rel))
@@ -75,7 +86,8 @@ std::vector<platform::StackFrame> trim_short_backtrace(std::vector<platform::Sta
         std::find_if(std::make_reverse_iterator(runner), frames.rend(),
                      [](const auto& frame) { return in_namespace(frame, "failure::"); });
     auto end = runner;
-    while (end != frames.begin() && runner != frames.end() && is_call_glue(*std::prev(end))) --end;
+    while (end != frames.begin() && runner != frames.end() && is_call_glue(*std::prev(end)))
+        --end;
     frames.erase(end, frames.end());
     const auto first_kept = last_machinery != frames.rend() && last_machinery.base() <= frames.end()
                                 ? last_machinery.base()
@@ -92,11 +104,14 @@ std::string format_backtrace(const std::vector<platform::StackFrame>& frames, Ba
             out += fmt::format("{:>4}: {:#x} - <unknown>\n", index, frame.address);
         else
             out += fmt::format("{:>4}: {}\n", index, frame.symbol);
-        if (!frame.file.empty()) out += fmt::format("             at {}:{}\n", frame.file, frame.line);
+        if (!frame.file.empty())
+            out += fmt::format("             at {}:{}\n", frame.file, frame.line);
         ++index;
     }
     if (mode == BacktraceMode::Short)
-        out += "note: Some details are omitted, run with `TEST_BACKTRACE=full` for a verbose backtrace.\n";
+        out +=
+            "note: Some details are omitted, run with `TEST_BACKTRACE=full` for a verbose "
+            "backtrace.\n";
     return out;
 }
 

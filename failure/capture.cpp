@@ -23,6 +23,8 @@ CaptureHandle set_capture(CaptureHandle buffer) {
     return previous;
 }
 
-CaptureHandle current_capture() { return capture_slot; }
+CaptureHandle current_capture() {
+    return capture_slot;
+}
 
 }  // namespace failure

@@ -9,7 +9,7 @@
 namespace failure {
 
 class CaptureBuffer {
-public:
+  public:
     void append(std::string_view bytes);
     // A copy of everything written so far.
     std::string contents() const;
@@ -19,7 +19,7 @@ public:
     void append_locked(std::string_view bytes) { bytes_.append(bytes); }
     std::string contents_locked() const { return bytes_; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string bytes_;
 };

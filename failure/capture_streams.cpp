@@ -10,10 +10,10 @@ namespace {
 // An unbuffered stream buffer: each write goes to the writing thread's capture buffer when
 // its slot holds one, else to the stream's original buffer.
 class DispatchingStreambuf final : public std::streambuf {
-public:
+  public:
     explicit DispatchingStreambuf(std::streambuf* original) : original_(original) {}
 
-protected:
+  protected:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         if (CaptureHandle buffer = current_capture()) {
             buffer->append(std::string_view(bytes, static_cast<std::size_t>(count)));
@@ -23,14 +23,15 @@ protected:
     }
 
     int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
         const char byte = traits_type::to_char_type(c);
         return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
     }
 
     int sync() override { return original_->pubsync(); }
 
-private:
+  private:
     std::streambuf* original_;
 };
 

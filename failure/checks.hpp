@@ -4,8 +4,8 @@
 //
 //   CHECK(cond)                      "assertion failed: <cond as written>"
 //   CHECK_MSG(cond, fmt, args...)    the formatted message alone
-//   CHECK_EQ_MSG(l, r, fmt, args...) "assertion `left == right` failed: <msg>\n  left: ..\n right: .."
-//   REQUIRE_VALUE(opt)               the value, or the standard missing-value text
+//   CHECK_EQ_MSG(l, r, fmt, args...) "assertion `left == right` failed: <msg>\n  left: ..\n right:
+//   .." REQUIRE_VALUE(opt)               the value, or the standard missing-value text
 //   REQUIRE_VALUE_MSG(opt, msg)      the value, or msg alone
 //   REQUIRE_OK(result)               the value, or the standard error-result text + ": " + debug
 //   REQUIRE_OK_MSG(result, msg)      the value, or "<msg>: <debug of the error>"
@@ -31,15 +31,26 @@ inline constexpr const char* MISSING_VALUE_TEXT = "called `require_value` on an 
 inline constexpr const char* ERROR_RESULT_TEXT = "called `require_ok` on an error result";
 
 // Debug forms used by equality checks.
-inline std::string debug_of(std::string_view text) { return debug_text(text); }
-inline std::string debug_of(const std::string& text) { return debug_text(text); }
-inline std::string debug_of(const char* text) { return debug_text(text); }
-inline std::string debug_of(const std::optional<std::string>& value) { return debug_optional(value); }
-inline std::string debug_of(const platform::ExitStatus& status) { return debug_exit_status(status); }
-inline std::string debug_of(const platform::IoError& error) { return debug_io_error(error); }
+inline std::string debug_of(std::string_view text) {
+    return debug_text(text);
+}
+inline std::string debug_of(const std::string& text) {
+    return debug_text(text);
+}
+inline std::string debug_of(const char* text) {
+    return debug_text(text);
+}
+inline std::string debug_of(const std::optional<std::string>& value) {
+    return debug_optional(value);
+}
+inline std::string debug_of(const platform::ExitStatus& status) {
+    return debug_exit_status(status);
+}
+inline std::string debug_of(const platform::IoError& error) {
+    return debug_io_error(error);
+}
 template <typename Integer>
-    requires std::is_integral_v<Integer>
-std::string debug_of(Integer value) {
+requires std::is_integral_v<Integer> std::string debug_of(Integer value) {
     if constexpr (std::is_same_v<Integer, bool>)
         return value ? "true" : "false";
     else
@@ -49,11 +60,13 @@ std::string debug_of(Integer value) {
 // The value of an optional, or a failure at the caller's position. An lvalue gives a
 // reference into it; an rvalue gives the value itself, so nothing dangles.
 template <typename Optional>
-auto require_value(Optional&& value, const std::source_location& where, const char* message = nullptr)
+auto require_value(Optional&& value, const std::source_location& where,
+                   const char* message = nullptr)
     -> std::conditional_t<std::is_lvalue_reference_v<Optional>, decltype(*value),
                           typename std::remove_cvref_t<Optional>::value_type> {
     if (!value.has_value())
-        raise_failure(message != nullptr ? message : MISSING_VALUE_TEXT, SourceLocation::from(where));
+        raise_failure(message != nullptr ? message : MISSING_VALUE_TEXT,
+                      SourceLocation::from(where));
     return *std::forward<Optional>(value);
 }
 
@@ -69,28 +82,32 @@ template <typename Result>
 template <typename T>
 T& require_ok(platform::IoResult<T>& result, const std::source_location& where,
               const char* message = nullptr) {
-    if (!result.ok()) raise_error_result(result, where, message);
+    if (!result.ok())
+        raise_error_result(result, where, message);
     return result.value();
 }
 
 template <typename T>
 const T& require_ok(const platform::IoResult<T>& result, const std::source_location& where,
                     const char* message = nullptr) {
-    if (!result.ok()) raise_error_result(result, where, message);
+    if (!result.ok())
+        raise_error_result(result, where, message);
     return result.value();
 }
 
 template <typename T>
-    requires(!std::is_void_v<T>)
-T require_ok(platform::IoResult<T>&& result, const std::source_location& where,
-             const char* message = nullptr) {
-    if (!result.ok()) raise_error_result(result, where, message);
+requires(!std::is_void_v<T>) T
+    require_ok(platform::IoResult<T>&& result, const std::source_location& where,
+               const char* message = nullptr) {
+    if (!result.ok())
+        raise_error_result(result, where, message);
     return std::move(result).value();
 }
 
 inline void require_ok(const platform::IoResult<void>& result, const std::source_location& where,
                        const char* message = nullptr) {
-    if (!result.ok()) raise_error_result(result, where, message);
+    if (!result.ok())
+        raise_error_result(result, where, message);
 }
 
 template <typename L, typename R>
@@ -108,19 +125,21 @@ void check_eq(const L& left, const R& right, const std::string& message,
 #define FAILURE_HERE ::failure::SourceLocation::from(std::source_location::current())
 
 // Variadic so a condition with a top-level comma (a template argument list) still works.
-#define CHECK(...)                                                                      \
-    do {                                                                                \
-        if (!(__VA_ARGS__))                                                             \
+#define CHECK(...)                                                                     \
+    do {                                                                               \
+        if (!(__VA_ARGS__))                                                            \
             ::failure::raise_failure("assertion failed: " #__VA_ARGS__, FAILURE_HERE); \
     } while (0)
 
-#define CHECK_MSG(cond, ...)                                                           \
-    do {                                                                               \
-        if (!(cond)) ::failure::raise_failure(::fmt::format(__VA_ARGS__), FAILURE_HERE); \
+#define CHECK_MSG(cond, ...)                                                    \
+    do {                                                                        \
+        if (!(cond))                                                            \
+            ::failure::raise_failure(::fmt::format(__VA_ARGS__), FAILURE_HERE); \
     } while (0)
 
-#define CHECK_EQ_MSG(left, right, ...) \
-    ::failure::check_eq((left), (right), ::fmt::format(__VA_ARGS__), std::source_location::current())
+#define CHECK_EQ_MSG(left, right, ...)                               \
+    ::failure::check_eq((left), (right), ::fmt::format(__VA_ARGS__), \
+                        std::source_location::current())
 
 #define FAIL(...) ::failure::raise_failure(::fmt::format(__VA_ARGS__), FAILURE_HERE)
 

@@ -24,20 +24,34 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
         length = 2;
         point = lead & 0x1F;
     }
-    for (std::size_t i = 1; i < length; ++i) point = (point << 6) | (byte(pos + i) & 0x3F);
+    for (std::size_t i = 1; i < length; ++i)
+        point = (point << 6) | (byte(pos + i) & 0x3F);
     pos += length;
     return point;
 }
 
 void append_escaped(std::string& out, char32_t point, std::string_view encoded) {
     switch (point) {
-        case U'\0': out += "\\0"; return;
-        case U'\t': out += "\\t"; return;
-        case U'\n': out += "\\n"; return;
-        case U'\r': out += "\\r"; return;
-        case U'\\': out += "\\\\"; return;
-        case U'"': out += "\\\""; return;
-        default: break;
+        case U'\0':
+            out += "\\0";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'"':
+            out += "\\\"";
+            return;
+        default:
+            break;
     }
     if (point >= 0x20 && point < 0x7F) {
         out.push_back(static_cast<char>(point));
@@ -66,23 +80,28 @@ std::string debug_text(std::string_view text) {
 }
 
 std::string debug_optional(const std::optional<std::string>& value) {
-    if (!value.has_value()) return "None";
+    if (!value.has_value())
+        return "None";
     return "Some(" + debug_text(*value) + ")";
 }
 
 std::string debug_exit_status(const platform::ExitStatus& status) {
-    if (status.code.has_value()) return fmt::format("ExitStatus(ExitStatus({}))", *status.code);
-    if (status.signal.has_value()) return fmt::format("ExitStatus(ExitStatus(signal: {}))", *status.signal);
+    if (status.code.has_value())
+        return fmt::format("ExitStatus(ExitStatus({}))", *status.code);
+    if (status.signal.has_value())
+        return fmt::format("ExitStatus(ExitStatus(signal: {}))", *status.signal);
     return "ExitStatus(ExitStatus(unknown))";
 }
 
 std::string debug_record(std::string_view name, std::initializer_list<DebugField> fields) {
     std::string out(name);
-    if (fields.size() == 0) return out;
+    if (fields.size() == 0)
+        return out;
     out += " { ";
     bool first = true;
     for (const auto& [field_name, value_debug] : fields) {
-        if (!first) out += ", ";
+        if (!first)
+            out += ", ";
         first = false;
         out += field_name;
         out += ": ";
@@ -105,7 +124,8 @@ std::string debug_io_error(const platform::IoError& error) {
                                        {"kind", kind},
                                        {"message", debug_text(platform::os_error_message(code))}});
         }
-        case platform::IoError::Shape::Kind: return debug_record_unnamed("Kind", kind);
+        case platform::IoError::Shape::Kind:
+            return debug_record_unnamed("Kind", kind);
         case platform::IoError::Shape::Message:
             return debug_record("Error", {{"kind", kind}, {"message", debug_text(error.text())}});
         case platform::IoError::Shape::Custom:
@@ -120,9 +140,12 @@ std::string display_io_error(const platform::IoError& error) {
             const std::int32_t code = error.os_code().value_or(0);
             return fmt::format("{} (os error {})", platform::os_error_message(code), code);
         }
-        case platform::IoError::Shape::Kind: return std::string(platform::kind_description(error.kind()));
-        case platform::IoError::Shape::Message: return error.text();
-        case platform::IoError::Shape::Custom: return error.inner_display();
+        case platform::IoError::Shape::Kind:
+            return std::string(platform::kind_description(error.kind()));
+        case platform::IoError::Shape::Message:
+            return error.text();
+        case platform::IoError::Shape::Custom:
+            return error.inner_display();
     }
     return std::string(platform::kind_description(error.kind()));
 }

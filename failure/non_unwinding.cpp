@@ -17,7 +17,8 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
 
 [[noreturn]] void report_non_unwinding(const AssertionFailure& original) {
     const AssertionFailure failure(CANNOT_UNWIND_TEXT, original.location());
-    if (is_writing_report()) abort_with(failure, "thread panicked while processing panic. aborting.\n");
+    if (is_writing_report())
+        abort_with(failure, "thread panicked while processing panic. aborting.\n");
     count_failure_raised();
     dispatch_report(failure, ReportContext{.can_unwind = false});
     (void)platform::write_stderr("thread caused non-unwinding panic. aborting.\n");
@@ -34,13 +35,15 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
 
 [[noreturn]] void on_terminate() {
     const std::exception_ptr current = std::current_exception();
-    if (!current) report_uncaught("terminate called without an active exception");
+    if (!current)
+        report_uncaught("terminate called without an active exception");
     try {
         std::rethrow_exception(current);
     } catch (const AssertionFailure& failure) {
         report_non_unwinding(failure);
     } catch (const std::exception& error) {
-        report_uncaught(fmt::format("uncaught exception of type {}: {}", platform::readable_type_name(typeid(error).name()),
+        report_uncaught(fmt::format("uncaught exception of type {}: {}",
+                                    platform::readable_type_name(typeid(error).name()),
                                     error.what()));
     } catch (...) {
         report_uncaught("uncaught exception of unknown type");
@@ -49,6 +52,8 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
 
 }  // namespace
 
-void install_non_unwinding_handler() { std::set_terminate(on_terminate); }
+void install_non_unwinding_handler() {
+    std::set_terminate(on_terminate);
+}
 
 }  // namespace failure

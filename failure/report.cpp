@@ -29,12 +29,14 @@ std::mutex& report_lock() {
 // Where one report goes: the thread's capture buffer, held locked, or standard error.
 // A standard error that cannot be written drops the rest of the report.
 class ReportTarget {
-public:
+  public:
     ReportTarget() : buffer_(set_capture(nullptr)) {
-        if (buffer_) buffer_lock_ = buffer_->lock();
+        if (buffer_)
+            buffer_lock_ = buffer_->lock();
     }
     ~ReportTarget() {
-        if (buffer_lock_.owns_lock()) buffer_lock_.unlock();
+        if (buffer_lock_.owns_lock())
+            buffer_lock_.unlock();
         set_capture(std::move(buffer_));
     }
     ReportTarget(const ReportTarget&) = delete;
@@ -48,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     CaptureHandle buffer_;
     std::unique_lock<std::mutex> buffer_lock_;
     bool stderr_failed_ = false;
@@ -59,8 +61,9 @@ void write_header(ReportTarget& target, const AssertionFailure& failure) {
     const std::uint64_t id = platform::current_thread_id();
     const std::string location = failure.location().display();
     char scratch[SCRATCH_SIZE];
-    const auto result = fmt::format_to_n(scratch, sizeof scratch, "\nthread '{}' ({}) panicked at {}:\n{}\n",
-                                         name, id, location, failure.message());
+    const auto result =
+        fmt::format_to_n(scratch, sizeof scratch, "\nthread '{}' ({}) panicked at {}:\n{}\n", name,
+                         id, location, failure.message());
     if (result.size <= sizeof scratch) {
         target.write(std::string_view(scratch, result.size));
         return;
@@ -76,12 +79,14 @@ void write_header(ReportTarget& target, const AssertionFailure& failure) {
 
 void write_backtrace_part(ReportTarget& target, BacktraceMode mode) {
     if (mode == BacktraceMode::Off) {
-        if (note_pending.exchange(false, std::memory_order_acq_rel)) target.write(BACKTRACE_NOTE);
+        if (note_pending.exchange(false, std::memory_order_acq_rel))
+            target.write(BACKTRACE_NOTE);
         return;
     }
     auto frames = platform::capture_backtrace(mode == BacktraceMode::Short ? SHORT_BACKTRACE_FRAMES
                                                                            : FULL_BACKTRACE_FRAMES);
-    if (mode == BacktraceMode::Short) frames = trim_short_backtrace(std::move(frames));
+    if (mode == BacktraceMode::Short)
+        frames = trim_short_backtrace(std::move(frames));
     target.write(format_backtrace(frames, mode));
 }
 

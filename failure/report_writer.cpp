@@ -28,7 +28,7 @@ std::shared_ptr<const ReportWriter> current_writer() {
 }
 
 class InsideReportWriter {
-public:
+  public:
     InsideReportWriter() { inside_report_writer = true; }
     ~InsideReportWriter() { inside_report_writer = false; }
     InsideReportWriter(const InsideReportWriter&) = delete;
@@ -38,11 +38,14 @@ public:
 }  // namespace
 
 ReportWriter standard_report_writer() {
-    return [](const AssertionFailure& failure, const ReportContext&) { write_failure_report(failure); };
+    return [](const AssertionFailure& failure, const ReportContext&) {
+        write_failure_report(failure);
+    };
 }
 
 ReportWriter set_report_writer(ReportWriter writer) {
-    if (!writer) writer = standard_report_writer();
+    if (!writer)
+        writer = standard_report_writer();
     auto replacement = std::make_shared<const ReportWriter>(std::move(writer));
     WriterSlot& slot = writer_slot();
     std::lock_guard guard(slot.mutex);
@@ -56,6 +59,8 @@ void dispatch_report(const AssertionFailure& failure, const ReportContext& conte
     (*writer)(failure, context);
 }
 
-bool is_writing_report() { return inside_report_writer; }
+bool is_writing_report() {
+    return inside_report_writer;
+}
 
 }  // namespace failure

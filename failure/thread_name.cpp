@@ -12,10 +12,13 @@ thread_local std::optional<std::string> own_thread_name;
 }  // namespace
 
 std::string current_thread_name() {
-    if (own_thread_name.has_value()) return *own_thread_name;
+    if (own_thread_name.has_value())
+        return *own_thread_name;
     return platform::is_main_thread() ? "main" : "<unnamed>";
 }
 
-void set_current_thread_name(std::string name) { own_thread_name = std::move(name); }
+void set_current_thread_name(std::string name) {
+    own_thread_name = std::move(name);
+}
 
 }  // namespace failure

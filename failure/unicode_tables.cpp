@@ -23,6 +23,7 @@ bool contains(const std::array<CodePointRange, N>& ranges, char32_t point) {
     return after != ranges.begin() && point <= std::prev(after)->last;
 }
 
+// clang-format off
 constexpr std::array<CodePointRange, 906> DEBUG_ESCAPED{{
     {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0300, 0x036F},
     {0x0378, 0x0379}, {0x0380, 0x0383}, {0x038B, 0x038B}, {0x038D, 0x038D},
@@ -258,6 +259,7 @@ constexpr std::array<CodePointRange, 10> WHITE_SPACE{{
     {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
     {0x205F, 0x205F}, {0x3000, 0x3000},
 }};
+// clang-format on
 
 }  // namespace
 
@@ -265,6 +267,8 @@ bool needs_debug_escape(char32_t point) {
     return point > 0x10FFFF || contains(DEBUG_ESCAPED, point);
 }
 
-bool is_white_space(char32_t point) { return contains(WHITE_SPACE, point); }
+bool is_white_space(char32_t point) {
+    return contains(WHITE_SPACE, point);
+}
 
 }  // namespace failure

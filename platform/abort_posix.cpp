@@ -4,6 +4,8 @@
 
 namespace platform {
 
-void abort_process() { std::abort(); }
+void abort_process() {
+    std::abort();
+}
 
 }  // namespace platform

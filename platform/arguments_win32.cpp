@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/arguments.hpp"
 #include "platform/utf16_win32.hpp"
@@ -12,7 +12,8 @@ struct ArgumentArray {
     int count = 0;
     wchar_t** items = CommandLineToArgvW(GetCommandLineW(), &count);
     ~ArgumentArray() {
-        if (items != nullptr) LocalFree(items);
+        if (items != nullptr)
+            LocalFree(items);
     }
 };
 
@@ -20,11 +21,13 @@ struct ArgumentArray {
 
 std::optional<std::vector<std::string>> process_arguments() {
     ArgumentArray array;
-    if (array.items == nullptr) return std::nullopt;
+    if (array.items == nullptr)
+        return std::nullopt;
     std::vector<std::string> arguments;
     for (int i = 0; i < array.count; ++i) {
         auto argument = utf16_to_utf8(array.items[i]);
-        if (!argument) return std::nullopt;
+        if (!argument)
+            return std::nullopt;
         arguments.push_back(std::move(*argument));
     }
     return arguments;

@@ -31,8 +31,10 @@ std::string without_parameters(std::string name) {
     std::size_t parameters = std::string::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        if (c == '<' || c == '{' || c == '[') ++nesting;
-        if ((c == '>' || c == '}' || c == ']') && nesting > 0) --nesting;
+        if (c == '<' || c == '{' || c == '[')
+            ++nesting;
+        if ((c == '>' || c == '}' || c == ']') && nesting > 0)
+            --nesting;
         if (c == '(' && nesting == 0) {
             const bool call_operator = std::string_view(name).substr(0, i).ends_with("operator") &&
                                        i + 1 < name.size() && name[i + 1] == ')';
@@ -40,15 +42,19 @@ std::string without_parameters(std::string name) {
                 ++i;
                 continue;
             }
-            if (i > 0) parameters = i;
+            if (i > 0)
+                parameters = i;
             int depth = 0;
             for (; i < name.size(); ++i) {
-                if (name[i] == '(') ++depth;
-                if (name[i] == ')' && --depth == 0) break;
+                if (name[i] == '(')
+                    ++depth;
+                if (name[i] == ')' && --depth == 0)
+                    break;
             }
         }
     }
-    if (parameters != std::string::npos) name.erase(parameters);
+    if (parameters != std::string::npos)
+        name.erase(parameters);
     return name;
 }
 
@@ -59,7 +65,8 @@ std::string readable_type_name(const char* mangled) {
 }
 
 std::string readable_function_name(std::string_view raw) {
-    if (raw.empty()) return {};
+    if (raw.empty())
+        return {};
     return without_parameters(demangle(raw));
 }
 

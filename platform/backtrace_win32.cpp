@@ -61,14 +61,16 @@ std::vector<StackFrame> capture_backtrace(std::size_t max_frames) {
         const USHORT got = CaptureStackBackTrace(static_cast<DWORD>(captured), batch,
                                                  addresses.data() + captured, nullptr);
         captured += got;
-        if (got < batch) break;
+        if (got < batch)
+            break;
     }
     std::lock_guard guard(dbghelp_lock());
     const bool ready = symbols_ready();
     for (std::size_t i = 0; i < captured; ++i) {
         StackFrame frame;
         frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
-        if (ready) symbolise(frame);
+        if (ready)
+            symbolise(frame);
         frames.push_back(std::move(frame));
     }
     return frames;

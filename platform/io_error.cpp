@@ -63,12 +63,17 @@ const KindText& kind_text(ErrorKind kind) {
 
 }  // namespace
 
-std::string_view kind_name(ErrorKind kind) { return kind_text(kind).name; }
+std::string_view kind_name(ErrorKind kind) {
+    return kind_text(kind).name;
+}
 
-std::string_view kind_description(ErrorKind kind) { return kind_text(kind).description; }
+std::string_view kind_description(ErrorKind kind) {
+    return kind_text(kind).description;
+}
 
 std::optional<std::int32_t> IoError::os_code() const {
-    if (shape_ != Shape::Os) return std::nullopt;
+    if (shape_ != Shape::Os)
+        return std::nullopt;
     return code_;
 }
 
@@ -78,7 +83,9 @@ IoError IoError::from_os(std::int32_t code) {
     return error;
 }
 
-IoError IoError::from_kind(ErrorKind kind) { return IoError(Shape::Kind, kind); }
+IoError IoError::from_kind(ErrorKind kind) {
+    return IoError(Shape::Kind, kind);
+}
 
 IoError IoError::with_message(ErrorKind kind, std::string message) {
     IoError error(Shape::Message, kind);

@@ -10,7 +10,7 @@
 namespace platform {
 
 class OutputFile {
-public:
+  public:
     // The handle is not inherited by child processes.
     static IoResult<std::unique_ptr<OutputFile>> create(const std::string& path);
     ~OutputFile();
@@ -22,7 +22,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit OutputFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

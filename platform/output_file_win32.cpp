@@ -18,13 +18,16 @@ IoResult<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+    if (handle == INVALID_HANDLE_VALUE)
+        return IoError::last_os_error();
     return std::unique_ptr<OutputFile>(new OutputFile(std::make_unique<Impl>(Impl{handle})));
 }
 
 OutputFile::OutputFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-OutputFile::~OutputFile() { CloseHandle(impl_->handle); }
+OutputFile::~OutputFile() {
+    CloseHandle(impl_->handle);
+}
 
 IoResult<void> OutputFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -33,7 +36,8 @@ IoResult<void> OutputFile::write(std::string_view bytes) {
         if (!WriteFile(impl_->handle, bytes.data(), chunk, &written, nullptr)) {
             return IoError::last_os_error();
         }
-        if (written == 0) return IoError::from_kind(ErrorKind::WriteZero);
+        if (written == 0)
+            return IoError::from_kind(ErrorKind::WriteZero);
         bytes.remove_prefix(written);
     }
     return {};

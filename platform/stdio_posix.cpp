@@ -12,7 +12,8 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return IoError::last_os_error();
         }
         if (written == 0)
@@ -24,9 +25,13 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-IoResult<void> write_stdout(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
+IoResult<void> write_stdout(std::string_view bytes) {
+    return write_all(STDOUT_FILENO, bytes);
+}
 
-IoResult<void> write_stderr(std::string_view bytes) { return write_all(STDERR_FILENO, bytes); }
+IoResult<void> write_stderr(std::string_view bytes) {
+    return write_all(STDERR_FILENO, bytes);
+}
 
 // An ignored disposition is inherited across exec, so children would inherit it too;
 // a handler that does nothing has the same effect here (writes fail with EPIPE) but is

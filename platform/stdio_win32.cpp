@@ -27,11 +27,13 @@ IoResult<void> write_console(HANDLE handle, std::string_view bytes) {
 
 IoResult<void> write_all(DWORD which, std::string_view bytes) {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+    if (handle == INVALID_HANDLE_VALUE)
+        return IoError::last_os_error();
     if (handle == nullptr)
         return IoError::with_message(ErrorKind::NotFound, "no standard stream handle");
     DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) return write_console(handle, bytes);
+    if (GetConsoleMode(handle, &mode))
+        return write_console(handle, bytes);
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
@@ -46,9 +48,13 @@ IoResult<void> write_all(DWORD which, std::string_view bytes) {
 
 }  // namespace
 
-IoResult<void> write_stdout(std::string_view bytes) { return write_all(STD_OUTPUT_HANDLE, bytes); }
+IoResult<void> write_stdout(std::string_view bytes) {
+    return write_all(STD_OUTPUT_HANDLE, bytes);
+}
 
-IoResult<void> write_stderr(std::string_view bytes) { return write_all(STD_ERROR_HANDLE, bytes); }
+IoResult<void> write_stderr(std::string_view bytes) {
+    return write_all(STD_ERROR_HANDLE, bytes);
+}
 
 // Writes to a closed pipe already fail with an error on Windows.
 void ignore_broken_pipe_signal() {}

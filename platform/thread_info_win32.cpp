@@ -10,8 +10,12 @@ const DWORD main_thread_id = GetCurrentThreadId();
 
 }  // namespace
 
-std::uint64_t current_thread_id() { return GetCurrentThreadId(); }
+std::uint64_t current_thread_id() {
+    return GetCurrentThreadId();
+}
 
-bool is_main_thread() { return GetCurrentThreadId() == main_thread_id; }
+bool is_main_thread() {
+    return GetCurrentThreadId() == main_thread_id;
+}
 
 }  // namespace platform

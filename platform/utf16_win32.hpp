@@ -29,7 +29,8 @@ inline std::optional<std::string> decode(std::wstring_view wide, bool lossy) {
                 continue;
             }
         }
-        if (unit >= 0xD800 && unit <= 0xDFFF && !lossy) return std::nullopt;
+        if (unit >= 0xD800 && unit <= 0xDFFF && !lossy)
+            return std::nullopt;
         append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
     }
     return out;
@@ -50,7 +51,8 @@ inline std::string utf16_to_utf8_lossy(std::wstring_view wide) {
 // UTF-8 to UTF-16; ill-formed input is decoded lossily first.
 inline std::wstring utf8_to_utf16(std::string_view text) {
     const std::string valid = decode_utf8_lossy(text);
-    if (valid.empty()) return {};
+    if (valid.empty())
+        return {};
     const int size = static_cast<int>(valid.size());
     const int needed = MultiByteToWideChar(CP_UTF8, 0, valid.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(needed), L'\0');

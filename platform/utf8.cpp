@@ -25,22 +25,28 @@ std::size_t scan_sequence(std::string_view bytes, std::size_t pos, bool& valid) 
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) second_low = 0xA0;
-        if (lead == 0xED) second_high = 0x9F;
+        if (lead == 0xE0)
+            second_low = 0xA0;
+        if (lead == 0xED)
+            second_high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) second_low = 0x90;
-        if (lead == 0xF4) second_high = 0x8F;
+        if (lead == 0xF0)
+            second_low = 0x90;
+        if (lead == 0xF4)
+            second_high = 0x8F;
     } else {
         return 1;
     }
     std::size_t taken = 1;
     for (; taken < length; ++taken) {
-        if (pos + taken >= bytes.size()) return taken;
+        if (pos + taken >= bytes.size())
+            return taken;
         const std::uint8_t b = byte(pos + taken);
         const std::uint8_t low = taken == 1 ? second_low : 0x80;
         const std::uint8_t high = taken == 1 ? second_high : 0xBF;
-        if (b < low || b > high) return taken;
+        if (b < low || b > high)
+            return taken;
     }
     valid = true;
     return length;
@@ -53,7 +59,8 @@ bool is_valid_utf8(std::string_view bytes) {
     while (pos < bytes.size()) {
         bool valid = false;
         pos += scan_sequence(bytes, pos, valid);
-        if (!valid) return false;
+        if (!valid)
+            return false;
     }
     return true;
 }

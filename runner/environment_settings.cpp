@@ -15,19 +15,22 @@ std::chrono::nanoseconds milliseconds_to_duration(std::uint64_t ms) {
     constexpr std::uint64_t max_ms =
         static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count()) / 1'000'000;
     // Absurdly long thresholds are the same as no threshold; saturate rather than wrap.
-    if (ms > max_ms) return std::chrono::nanoseconds::max();
+    if (ms > max_ms)
+        return std::chrono::nanoseconds::max();
     return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
 }
 
 std::uint64_t threshold_part(std::string_view variable, std::string_view part) {
     const NumberResult parsed = parse_number(part);
-    if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
+    if (const auto* value = std::get_if<std::uint64_t>(&parsed))
+        return *value;
     FAIL("Duration value in variable {} is expected to be a number, but got {}", variable, part);
 }
 
 void read_threshold(std::string_view variable, TimeThreshold& threshold) {
     const std::optional<std::string> text = platform::env_var(variable);
-    if (!text) return;
+    if (!text)
+        return;
     const auto comma = text->find(',');
     if (comma == std::string::npos) {
         FAIL("Duration variable {} expected to have 2 numbers separated by comma, but got {}",
@@ -36,7 +39,8 @@ void read_threshold(std::string_view variable, TimeThreshold& threshold) {
     const std::uint64_t warn = threshold_part(variable, std::string_view(*text).substr(0, comma));
     const std::uint64_t critical =
         threshold_part(variable, std::string_view(*text).substr(comma + 1));
-    if (warn > critical) FAIL("Test execution warn time should be less or equal to the critical time");
+    if (warn > critical)
+        FAIL("Test execution warn time should be less or equal to the critical time");
     threshold = {milliseconds_to_duration(warn), milliseconds_to_duration(critical)};
 }
 
@@ -49,9 +53,11 @@ bool env_flag(std::string_view name) {
 
 std::optional<std::uint64_t> env_shuffle_seed() {
     const std::optional<std::string> text = platform::env_var("TEST_SHUFFLE_SEED");
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     const NumberResult parsed = parse_number(*text);
-    if (const auto* seed = std::get_if<std::uint64_t>(&parsed)) return *seed;
+    if (const auto* seed = std::get_if<std::uint64_t>(&parsed))
+        return *seed;
     FAIL("TEST_SHUFFLE_SEED is `{}`, should be a number.", *text);
 }
 
@@ -66,7 +72,8 @@ TimeOptions env_time_options(bool error_on_excess) {
 
 std::optional<std::size_t> env_test_threads() {
     const std::optional<std::string> text = platform::env_var("TEST_THREADS");
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     const NumberResult parsed = parse_number(*text, SIZE_MAX);
     const auto* count = std::get_if<std::uint64_t>(&parsed);
     if (count == nullptr || *count == 0) {

@@ -52,10 +52,13 @@ std::vector<std::string_view> words_of(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t pos = 0;
     while (pos < line.size()) {
-        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
+        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos])))
+            ++pos;
         const std::size_t start = pos;
-        while (pos < line.size() && !std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
-        if (pos > start) words.push_back(line.substr(start, pos - start));
+        while (pos < line.size() && !std::isspace(static_cast<unsigned char>(line[pos])))
+            ++pos;
+        if (pos > start)
+            words.push_back(line.substr(start, pos - start));
     }
     return words;
 }
@@ -69,10 +72,12 @@ std::vector<std::string> wrap(std::string_view line) {
             lines.push_back(std::move(current));
             current.clear();
         }
-        if (!current.empty()) current += ' ';
+        if (!current.empty())
+            current += ' ';
         current += word;
     }
-    if (!current.empty()) lines.push_back(std::move(current));
+    if (!current.empty())
+        lines.push_back(std::move(current));
     return lines;
 }
 
@@ -85,7 +90,8 @@ std::string option_column(const OptionSpec& spec) {
     } else {
         column += "    ";
     }
-    if (!spec.long_name.empty()) column += fmt::format("--{} ", spec.long_name);
+    if (!spec.long_name.empty())
+        column += fmt::format("--{} ", spec.long_name);
     column += spec.value_hint;
     return column;
 }
@@ -105,7 +111,8 @@ std::string help_row(std::string_view option_column,
     bool first = true;
     for (std::string_view line : description) {
         for (const std::string& piece : wrap(line)) {
-            if (!first) row += indent;
+            if (!first)
+                row += indent;
             row += piece;
             first = false;
         }
@@ -117,7 +124,8 @@ std::string help_text(const std::string* program) {
     std::string text = fmt::format("Usage: {} [OPTIONS] [FILTERS...]\n\nOptions:\n",
                                    program != nullptr ? *program : std::string("..."));
     for (const OptionSpec& spec : option_table()) {
-        if (spec.hidden) continue;
+        if (spec.hidden)
+            continue;
         text += help_row(option_column(spec), spec.description);
         text += '\n';
     }

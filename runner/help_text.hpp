@@ -13,7 +13,6 @@ std::string help_text(const std::string* program);
 
 // One option row of the help: the option column, then the description wrapped to the
 // description column.
-std::string help_row(std::string_view option_column,
-                     std::span<const std::string_view> description);
+std::string help_row(std::string_view option_column, std::span<const std::string_view> description);
 
 }  // namespace runner

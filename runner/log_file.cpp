@@ -10,7 +10,8 @@ struct LogFile::Impl {
 
 platform::IoResult<std::unique_ptr<LogFile>> LogFile::create(const std::string& path) {
     auto file = platform::OutputFile::create(path);
-    if (!file) return file.error();
+    if (!file)
+        return file.error();
     return std::unique_ptr<LogFile>(
         new LogFile(std::make_unique<Impl>(Impl{std::move(file).value()})));
 }
@@ -19,6 +20,8 @@ LogFile::LogFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 LogFile::~LogFile() = default;
 
-platform::IoResult<void> LogFile::write(std::string_view bytes) { return impl_->file->write(bytes); }
+platform::IoResult<void> LogFile::write(std::string_view bytes) {
+    return impl_->file->write(bytes);
+}
 
 }  // namespace runner

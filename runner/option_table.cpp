@@ -34,15 +34,13 @@ constexpr std::string_view COLOR_HELP[] = {
     "never = never colorize output;",
 };
 constexpr std::string_view FORMAT_HELP[] = {
-    "Configure formatting of output:",
-    "pretty = Print verbose output;",
-    "terse = Display one character per test;",
-    "json = Output a json document;",
+    "Configure formatting of output:",         "pretty = Print verbose output;",
+    "terse = Display one character per test;", "json = Output a json document;",
     "junit = Output a JUnit document",
 };
 constexpr std::string_view SHOW_OUTPUT_HELP[] = {"Show captured stdout of successful tests"};
 constexpr std::string_view UNLOCK_HELP[] = {
-    "Enables options reserved to builds that allow unstable features:",
+    "Unlocks options for builds allowing unstable features:",
     "experimental = Allow use of experimental features",
 };
 constexpr std::string_view REPORT_TIME_HELP[] = {
@@ -103,14 +101,16 @@ static_assert(std::size(OPTIONS) == OPTION_COUNT);
 
 const OptionSpec* find_long(std::string_view name) {
     for (const auto& spec : OPTIONS) {
-        if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+        if (!spec.long_name.empty() && spec.long_name == name)
+            return &spec;
     }
     return nullptr;
 }
 
 const OptionSpec* find_letter(char letter) {
     for (const auto& spec : OPTIONS) {
-        if (spec.letter != '\0' && spec.letter == letter) return &spec;
+        if (spec.letter != '\0' && spec.letter == letter)
+            return &spec;
     }
     return nullptr;
 }
@@ -118,9 +118,12 @@ const OptionSpec* find_letter(char letter) {
 // Length of the UTF-8 sequence that starts with `lead`, so an unknown non-ASCII letter is
 // quoted whole. The arguments were checked to be valid UTF-8 before.
 std::size_t utf8_sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
     return 2;
 }
 
@@ -134,13 +137,18 @@ std::string OptionSpec::display_name() const {
     return long_name.empty() ? std::string(1, letter) : std::string(long_name);
 }
 
-std::span<const OptionSpec> option_table() { return OPTIONS; }
+std::span<const OptionSpec> option_table() {
+    return OPTIONS;
+}
 
-const OptionSpec& option_spec(OptionId id) { return OPTIONS[static_cast<std::size_t>(id)]; }
+const OptionSpec& option_spec(OptionId id) {
+    return OPTIONS[static_cast<std::size_t>(id)];
+}
 
 std::optional<std::string> ParsedOptions::value(OptionId id) const {
     const auto& all = values_[index(id)];
-    if (all.empty()) return std::nullopt;
+    if (all.empty())
+        return std::nullopt;
     return all.front();
 }
 
@@ -163,7 +171,8 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
             const auto equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
             const OptionSpec* spec = find_long(name);
-            if (spec == nullptr) return GrammarError{fmt::format("Unrecognized option: '{}'", name)};
+            if (spec == nullptr)
+                return GrammarError{fmt::format("Unrecognized option: '{}'", name)};
             if (!spec->takes_value()) {
                 if (equals != std::string_view::npos) {
                     return GrammarError{

@@ -46,8 +46,8 @@ inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::N
 
 struct OptionSpec {
     OptionId id;
-    char letter;                // '\0' when the option has no short form
-    std::string_view long_name; // empty when the option has no long form
+    char letter;                  // '\0' when the option has no short form
+    std::string_view long_name;   // empty when the option has no long form
     std::string_view value_hint;  // empty for flags
     bool repeatable;
     bool hidden;
@@ -65,7 +65,7 @@ const OptionSpec& option_spec(OptionId id);
 // What the command line said: the values of each option (one entry per occurrence, empty
 // text for flags) and the free arguments in order.
 class ParsedOptions {
-public:
+  public:
     bool present(OptionId id) const { return !values_[index(id)].empty(); }
     std::size_t occurrences(OptionId id) const { return values_[index(id)].size(); }
     // The value of a single-use option, when present.
@@ -76,7 +76,7 @@ public:
     void add(OptionId id, std::string value) { values_[index(id)].push_back(std::move(value)); }
     void add_free(std::string argument) { free_.push_back(std::move(argument)); }
 
-private:
+  private:
     static std::size_t index(OptionId id) { return static_cast<std::size_t>(id); }
     std::array<std::vector<std::string>, OPTION_COUNT> values_;
     std::vector<std::string> free_;

@@ -33,7 +33,9 @@ bool keep(const RunSettings& settings, const TestDescriptor& test) {
     return settings.ignored_mode != IgnoredMode::Only || test.ignore;
 }
 
-bool is_benchmark(const TestDescriptor& test) { return test.bench != nullptr; }
+bool is_benchmark(const TestDescriptor& test) {
+    return test.bench != nullptr;
+}
 
 }  // namespace
 
@@ -41,9 +43,11 @@ std::vector<TestDescriptor> select_tests(const RunSettings& settings,
                                          const std::vector<TestDescriptor>& entries) {
     std::vector<TestDescriptor> selected;
     for (const TestDescriptor& test : entries) {
-        if (!keep(settings, test)) continue;
+        if (!keep(settings, test))
+            continue;
         selected.push_back(test);
-        if (settings.ignored_mode != IgnoredMode::Normal) selected.back().ignore = false;
+        if (settings.ignored_mode != IgnoredMode::Normal)
+            selected.back().ignore = false;
     }
     return selected;
 }
@@ -62,10 +66,12 @@ IoResult<RunPlanResult> plan_run(const RunSettings& settings,
 
     PLATFORM_TRY(handler(EventFilteredOut{entries.size() - selected.size()}));
     std::optional<std::uint64_t> seed = settings.shuffle_seed;
-    if (!seed && settings.shuffle) seed = clock_seed();
+    if (!seed && settings.shuffle)
+        seed = clock_seed();
     PLATFORM_TRY(handler(EventRunPlan{selected.size(), seed}));
 
-    if (seed) shuffle_tests(plan.tests, *seed);
+    if (seed)
+        shuffle_tests(plan.tests, *seed);
     return plan;
 }
 
@@ -74,7 +80,8 @@ IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDes
     std::unique_ptr<LogFile> log;
     if (settings.logfile) {
         auto created = LogFile::create(*settings.logfile);
-        if (!created) return created.error();
+        if (!created)
+            return created.error();
         log = std::move(created).value();
     }
 
@@ -83,9 +90,11 @@ IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDes
     for (const TestDescriptor& test : select_tests(settings, entries)) {
         const std::string_view word = is_benchmark(test) ? "benchmark" : "test";
         ++(is_benchmark(test) ? counts.benchmarks : counts.tests);
-        if (test.ignore) ++counts.ignored;
+        if (test.ignore)
+            ++counts.ignored;
         PLATFORM_TRY(reporter.list_entry(test, word));
-        if (log) PLATFORM_TRY(log->write(std::string(word) + " " + std::string(test.name) + "\n"));
+        if (log)
+            PLATFORM_TRY(log->write(std::string(word) + " " + std::string(test.name) + "\n"));
     }
     return reporter.end_listing(counts);
 }

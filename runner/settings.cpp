@@ -31,10 +31,11 @@ std::string gated(std::string_view subject) {
 std::optional<Rejection> check_unlock(const ParsedOptions& options, bool& unlocked) {
     unlocked = false;
     const std::optional<std::string> word = options.value(OptionId::Unlock);
-    if (!word) return std::nullopt;
+    if (!word)
+        return std::nullopt;
     if (!UNSTABLE_FEATURES_ALLOWED && !platform::env_var(UNSTABLE_ENV_MARKER)) {
-        return Rejection{
-            fmt::format("the option `{}` is only accepted{}", UNLOCK_LETTER, UNLOCK_REFUSED_PHRASE)};
+        return Rejection{fmt::format("the option `{}` is only accepted{}", UNLOCK_LETTER,
+                                     UNLOCK_REFUSED_PHRASE)};
     }
     if (*word != UNLOCK_WORD) {
         return Rejection{fmt::format("Unrecognized option to `{}`", UNLOCK_LETTER)};
@@ -44,12 +45,12 @@ std::optional<Rejection> check_unlock(const ParsedOptions& options, bool& unlock
 }
 
 std::optional<Rejection> check_unstable_flags(const ParsedOptions& options, bool unlocked) {
-    if (unlocked) return std::nullopt;
+    if (unlocked)
+        return std::nullopt;
     for (OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
                         OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
         if (options.present(id)) {
-            return Rejection{
-                gated(fmt::format("The \"{}\" flag", option_spec(id).long_name))};
+            return Rejection{gated(fmt::format("The \"{}\" flag", option_spec(id).long_name))};
         }
     }
     return std::nullopt;
@@ -58,18 +59,20 @@ std::optional<Rejection> check_unstable_flags(const ParsedOptions& options, bool
 std::optional<Rejection> read_shuffle(const ParsedOptions& options, bool unlocked,
                                       RunSettings& settings) {
     if (options.present(OptionId::Shuffle)) {
-        if (!unlocked) return Rejection{gated("The \"shuffle\" flag")};
+        if (!unlocked)
+            return Rejection{gated("The \"shuffle\" flag")};
         settings.shuffle = true;
     } else if (unlocked) {
         settings.shuffle = env_flag("TEST_SHUFFLE");
     }
 
     if (const auto seed_text = options.value(OptionId::ShuffleSeed)) {
-        if (!unlocked) return Rejection{gated("The \"shuffle-seed\" option")};
+        if (!unlocked)
+            return Rejection{gated("The \"shuffle-seed\" option")};
         const NumberResult seed = parse_number(*seed_text);
         if (const auto* error = std::get_if<NumberError>(&seed)) {
-            return Rejection{
-                fmt::format("argument for --shuffle-seed must be a number (error: {})", error->text)};
+            return Rejection{fmt::format("argument for --shuffle-seed must be a number (error: {})",
+                                         error->text)};
         }
         settings.shuffle_seed = std::get<std::uint64_t>(seed);
     } else if (unlocked) {
@@ -80,7 +83,8 @@ std::optional<Rejection> read_shuffle(const ParsedOptions& options, bool unlocke
 
 std::optional<Rejection> read_test_threads(const ParsedOptions& options, RunSettings& settings) {
     const auto text = options.value(OptionId::TestThreads);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     const NumberResult count = parse_number(*text, SIZE_MAX);
     if (const auto* error = std::get_if<NumberError>(&count)) {
         return Rejection{fmt::format("argument for --test-threads must be a number > 0 (error: {})",
@@ -112,13 +116,15 @@ std::optional<Rejection> read_format(const ParsedOptions& options, bool unlocked
                                      RunSettings& settings) {
     const auto text = options.value(OptionId::Format);
     if (!text) {
-        settings.format = options.present(OptionId::Quiet) ? ReportFormat::Terse : ReportFormat::Pretty;
+        settings.format =
+            options.present(OptionId::Quiet) ? ReportFormat::Terse : ReportFormat::Pretty;
     } else if (*text == "pretty") {
         settings.format = ReportFormat::Pretty;
     } else if (*text == "terse") {
         settings.format = ReportFormat::Terse;
     } else if (*text == "json" || *text == "junit") {
-        if (!unlocked) return Rejection{gated(fmt::format("The \"{}\" format", *text))};
+        if (!unlocked)
+            return Rejection{gated(fmt::format("The \"{}\" format", *text))};
         settings.format = *text == "json" ? ReportFormat::Json : ReportFormat::Junit;
     } else {
         return Rejection{fmt::format(
@@ -131,8 +137,10 @@ std::optional<Rejection> read_format(const ParsedOptions& options, bool unlocked
 std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& options) {
     RunSettings settings;
     bool unlocked = false;
-    if (auto rejection = check_unlock(options, unlocked)) return *rejection;
-    if (auto rejection = check_unstable_flags(options, unlocked)) return *rejection;
+    if (auto rejection = check_unlock(options, unlocked))
+        return *rejection;
+    if (auto rejection = check_unstable_flags(options, unlocked))
+        return *rejection;
 
     settings.force_run_in_process = options.present(OptionId::ForceRunInProcess);
     settings.exclude_should_panic = options.present(OptionId::ExcludeShouldPanic);
@@ -142,7 +150,8 @@ std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& option
         settings.time_options = env_time_options(ensure_time);
     }
 
-    if (auto rejection = read_shuffle(options, unlocked, settings)) return *rejection;
+    if (auto rejection = read_shuffle(options, unlocked, settings))
+        return *rejection;
 
     const bool include_ignored = options.present(OptionId::IncludeIgnored);
     const bool only_ignored = options.present(OptionId::Ignored);
@@ -167,16 +176,20 @@ std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& option
         settings.no_capture = env_flag("TEST_NOCAPTURE");
     }
 
-    if (auto rejection = read_test_threads(options, settings)) return *rejection;
-    if (auto rejection = read_color(options, settings)) return *rejection;
-    if (auto rejection = read_format(options, unlocked, settings)) return *rejection;
+    if (auto rejection = read_test_threads(options, settings))
+        return *rejection;
+    if (auto rejection = read_color(options, settings))
+        return *rejection;
+    if (auto rejection = read_format(options, unlocked, settings))
+        return *rejection;
     settings.show_output = options.present(OptionId::ShowOutput);
     return settings;
 }
 
 std::optional<std::size_t> first_invalid_argument(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!failure::is_valid_utf8(arguments[i])) return i;
+        if (!failure::is_valid_utf8(arguments[i]))
+            return i;
     }
     return std::nullopt;
 }
@@ -190,14 +203,16 @@ ParseOutcome parse_settings(const std::vector<std::string>& arguments) {
     }
 
     auto grammar = read_command_line(arguments);
-    if (auto* error = std::get_if<GrammarError>(&grammar)) return Rejected{std::move(error->text)};
+    if (auto* error = std::get_if<GrammarError>(&grammar))
+        return Rejected{std::move(error->text)};
     const ParsedOptions& options = std::get<ParsedOptions>(grammar);
 
     if (options.present(OptionId::Help)) {
         const auto written =
             platform::write_stdout(help_text(arguments.empty() ? nullptr : &arguments.front()));
         // Help that never arrived must not end as a success.
-        if (!written) FAIL("failed printing to stdout: {}", failure::display_io_error(written.error()));
+        if (!written)
+            FAIL("failed printing to stdout: {}", failure::display_io_error(written.error()));
         return HelpShown{};
     }
 
@@ -226,8 +241,10 @@ bool color_enabled(const RunSettings& settings) {
 }
 
 std::size_t effective_threads(const RunSettings& settings) {
-    if (settings.test_threads) return *settings.test_threads;
-    if (const auto from_environment = env_test_threads()) return *from_environment;
+    if (settings.test_threads)
+        return *settings.test_threads;
+    if (const auto from_environment = env_test_threads())
+        return *from_environment;
     const unsigned processors = platform::logical_processor_count();
     return processors == 0 ? 1 : processors;
 }

@@ -10,10 +10,12 @@ namespace runner {
 
 namespace {
 
-constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int b) {
+    return (x << b) | (x >> (64 - b));
+}
 
 class SipHasher13 {
-public:
+  public:
     SipHasher13(std::uint64_t k0, std::uint64_t k1)
         : v0_(k0 ^ 0x736f6d6570736575ULL),
           v1_(k1 ^ 0x646f72616e646f6dULL),
@@ -34,18 +36,20 @@ public:
 
     void write_u64_le(std::uint64_t value) {
         char bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
         write(std::string_view(bytes, sizeof bytes));
     }
 
     std::uint64_t finish() {
         compress(tail_ | (static_cast<std::uint64_t>(length_ & 0xFF) << 56));
         v2_ ^= 0xFF;
-        for (int i = 0; i < 3; ++i) round();
+        for (int i = 0; i < 3; ++i)
+            round();
         return v0_ ^ v1_ ^ v2_ ^ v3_;
     }
 
-private:
+  private:
     void round() {
         v0_ += v1_;
         v1_ = rotl(v1_, 13);
@@ -84,7 +88,9 @@ std::uint64_t siphash13_keyed(std::uint64_t k0, std::uint64_t k1, std::string_vi
     return hasher.finish();
 }
 
-std::uint64_t siphash13(std::string_view bytes) { return siphash13_keyed(0, 0, bytes); }
+std::uint64_t siphash13(std::string_view bytes) {
+    return siphash13_keyed(0, 0, bytes);
+}
 
 namespace {
 
@@ -120,7 +126,8 @@ void shuffle_tests(std::vector<RunEntry>& tests, std::uint64_t seed) {
         hasher.write_u64_le(hash);
         state = hasher.finish();
         const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
-        if (j != i) std::swap(tests[i], tests[j]);
+        if (j != i)
+            std::swap(tests[i], tests[j]);
     }
 }
 

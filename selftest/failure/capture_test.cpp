@@ -24,10 +24,12 @@ TEST(Capture, SlotIsPerThreadAndSetCaptureReturnsThePrevious) {
 TEST(Capture, BufferKeepsEveryAppendInOrderAcrossThreads) {
     failure::CaptureBuffer buffer;
     std::thread a([&] {
-        for (int i = 0; i < 1000; ++i) buffer.append("a");
+        for (int i = 0; i < 1000; ++i)
+            buffer.append("a");
     });
     std::thread b([&] {
-        for (int i = 0; i < 1000; ++i) buffer.append("bb");
+        for (int i = 0; i < 1000; ++i)
+            buffer.append("bb");
     });
     a.join();
     b.join();

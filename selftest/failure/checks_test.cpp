@@ -26,8 +26,12 @@ struct CheckCase {
     std::string text;
 };
 
-std::optional<std::string> absent() { return std::nullopt; }
-platform::IoResult<int> failed_result() { return platform::IoError::from_kind(platform::ErrorKind::NotFound); }
+std::optional<std::string> absent() {
+    return std::nullopt;
+}
+platform::IoResult<int> failed_result() {
+    return platform::IoError::from_kind(platform::ErrorKind::NotFound);
+}
 
 // Each check at column 26 of its own line, so the recorded position can be pinned.
 TEST(Checks, EachKindRaisesItsFailureTextAtItsOwnPosition) {
@@ -39,28 +43,29 @@ TEST(Checks, EachKindRaisesItsFailureTextAtItsOwnPosition) {
         {raised_by([&] { CHECK_MSG(a == b, "exit non-zero: {}", 1); }), __LINE__,
          "exit non-zero: 1"},
         {raised_by([&] { CHECK_EQ_MSG(a, b, "sentinel must be {}", "unchanged"); }), __LINE__,
-         "assertion `left == right` failed: sentinel must be unchanged\n  left: \"a\"\n right: \"b\""},
+         "assertion `left == right` failed: sentinel must be unchanged\n  left: \"a\"\n right: "
+         "\"b\""},
         {raised_by([&] { REQUIRE_VALUE(absent()); }), __LINE__,
          "called `require_value` on an absent value"},
-        {raised_by([&] { REQUIRE_VALUE_MSG(absent(), "no home"); }), __LINE__,
-         "no home"},
+        {raised_by([&] { REQUIRE_VALUE_MSG(absent(), "no home"); }), __LINE__, "no home"},
         {raised_by([&] { REQUIRE_OK(failed_result()); }), __LINE__,
          "called `require_ok` on an error result: Kind(NotFound)"},
         {raised_by([&] { REQUIRE_OK_MSG(failed_result(), "spawn"); }), __LINE__,
          "spawn: Kind(NotFound)"},
-        {raised_by([&] { FAIL("missing {} of {}", 2, "three"); }), __LINE__,
-         "missing 2 of three"},
+        {raised_by([&] { FAIL("missing {} of {}", 2, "three"); }), __LINE__, "missing 2 of three"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.raised.has_value()) << c.text;
         EXPECT_EQ(c.raised->message, c.text) << c.text;
         EXPECT_EQ(c.raised->location.line, c.line) << c.text;
         EXPECT_EQ(c.raised->location.column, 26u) << c.text;
-        EXPECT_EQ(c.raised->location.display(), source_file() + ":" + std::to_string(c.line) + ":26")
+        EXPECT_EQ(c.raised->location.display(),
+                  source_file() + ":" + std::to_string(c.line) + ":26")
             << c.text;
         EXPECT_EQ(c.raised->depth_while_propagating, 1u) << c.text;
-        const std::string header = "\nthread 'main' (" + std::to_string(platform::current_thread_id()) +
-                                   ") panicked at " + c.raised->location.display() + ":\n" + c.text + "\n";
+        const std::string header =
+            "\nthread 'main' (" + std::to_string(platform::current_thread_id()) + ") panicked at " +
+            c.raised->location.display() + ":\n" + c.text + "\n";
         EXPECT_EQ(c.raised->report.substr(0, header.size()), header) << c.text;
     }
     EXPECT_EQ(failure::failure_depth(), 0u);
@@ -93,7 +98,8 @@ TEST(Checks, EqualityShowsDebugFormsOfOtherValues) {
         CHECK_EQ_MSG(std::optional<std::string>(), std::optional<std::string>("x\ty"), "o");
     });
     ASSERT_TRUE(optionals.has_value());
-    EXPECT_EQ(optionals->message, "assertion `left == right` failed: o\n  left: None\n right: Some(\"x\\ty\")");
+    EXPECT_EQ(optionals->message,
+              "assertion `left == right` failed: o\n  left: None\n right: Some(\"x\\ty\")");
 }
 
 }  // namespace

@@ -25,19 +25,22 @@ TEST(Environment, SetReadAndRemoveRoundTrip) {
         ASSERT_TRUE(platform::set_env_var(NAME, value).ok()) << value;
         EXPECT_EQ(platform::env_var(NAME), value);
         const auto snapshot = platform::env_snapshot();
-        EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), std::make_pair(NAME, value)), snapshot.end())
+        EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), std::make_pair(NAME, value)),
+                  snapshot.end())
             << value;
     }
     ASSERT_TRUE(platform::remove_env_var(NAME).ok());
     EXPECT_EQ(platform::env_var(NAME), std::nullopt);
-    EXPECT_TRUE(platform::remove_env_var(NAME).ok()) << "removing an unset variable is not an error";
+    EXPECT_TRUE(platform::remove_env_var(NAME).ok())
+        << "removing an unset variable is not an error";
 }
 
 TEST(Environment, InvalidNamesAreRefused) {
     for (const std::string& name : {std::string("A=B"), std::string(), std::string("A\0B", 3)}) {
         const auto set = platform::set_env_var(name, "x");
         ASSERT_FALSE(set.ok()) << name;
-        EXPECT_EQ(set.error().kind(), platform::ErrorKind::InvalidInput) << failure::debug_io_error(set.error());
+        EXPECT_EQ(set.error().kind(), platform::ErrorKind::InvalidInput)
+            << failure::debug_io_error(set.error());
         EXPECT_FALSE(platform::remove_env_var(name).ok()) << name;
         EXPECT_EQ(platform::env_var(name), std::nullopt) << name;
     }
@@ -62,7 +65,8 @@ TEST(Environment, ConcurrentReadersAndWritersDoNotRace) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 }  // namespace

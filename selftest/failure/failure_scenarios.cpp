@@ -24,14 +24,17 @@
 namespace scenario {
 namespace {
 
-void print(std::string_view text) { (void)platform::write_stdout(text); }
+void print(std::string_view text) {
+    (void)platform::write_stdout(text);
+}
 
 // Runs `body` on a new thread with its own capture buffer (and name, when given), the way
 // the runner runs a test, and returns what the thread captured.
 std::string run_captured(const std::string& name, const std::function<void()>& body) {
     auto buffer = std::make_shared<failure::CaptureBuffer>();
     std::thread worker([&] {
-        if (!name.empty()) failure::set_current_thread_name(name);
+        if (!name.empty())
+            failure::set_current_thread_name(name);
         failure::set_capture(buffer);
         try {
             body();
@@ -62,7 +65,8 @@ void note_race() {
             failure::set_current_thread_name(fmt::format("racer_{}", i));
             failure::set_capture(buffer);
             waiting.fetch_sub(1);
-            while (waiting.load() > 0) std::this_thread::yield();
+            while (waiting.load() > 0)
+                std::this_thread::yield();
             try {
                 FAIL("racer {} failed", i);
             } catch (const failure::AssertionFailure&) {
@@ -71,7 +75,8 @@ void note_race() {
             failure::set_capture(nullptr);
         });
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
     int reports = 0;
     int notes = 0;
     for (const auto& buffer : buffers) {
@@ -106,12 +111,15 @@ void unnamed_thread() {
     }));
 }
 
-void main_thread() { CHECK(std::string("TEST_THREADS").empty()); }
+void main_thread() {
+    CHECK(std::string("TEST_THREADS").empty());
+}
 
 void raise_in_writer() {
-    (void)failure::set_report_writer([](const failure::AssertionFailure&, const failure::ReportContext&) {
-        FAIL("report writer failed");
-    });
+    (void)failure::set_report_writer(
+        [](const failure::AssertionFailure&, const failure::ReportContext&) {
+            FAIL("report writer failed");
+        });
     FAIL("first failure");
 }
 
@@ -119,19 +127,33 @@ struct CheckingOnDestruction {
     ~CheckingOnDestruction() { CHECK(false); }
 };
 
-void check_in_destructor() { CheckingOnDestruction checking; }
+void check_in_destructor() {
+    CheckingOnDestruction checking;
+}
 
-[[gnu::noinline]] void fail_without_unwinding() noexcept { FAIL("cannot leave {}", "here"); }
+[[gnu::noinline]] void fail_without_unwinding() noexcept {
+    FAIL("cannot leave {}", "here");
+}
 
-void check_in_noexcept() { fail_without_unwinding(); }
+void check_in_noexcept() {
+    fail_without_unwinding();
+}
 
-[[gnu::noinline]] void throw_runtime_error() { throw std::runtime_error("disk on fire"); }
+[[gnu::noinline]] void throw_runtime_error() {
+    throw std::runtime_error("disk on fire");
+}
 
-[[gnu::noinline]] void throw_without_unwinding() noexcept { throw_runtime_error(); }
+[[gnu::noinline]] void throw_without_unwinding() noexcept {
+    throw_runtime_error();
+}
 
-void other_exception() { throw_without_unwinding(); }
+void other_exception() {
+    throw_without_unwinding();
+}
 
-[[gnu::noinline]] void failing_check(int value) { CHECK(value == 0); }
+[[gnu::noinline]] void failing_check(int value) {
+    CHECK(value == 0);
+}
 
 [[gnu::noinline]] void test_body() {
     failing_check(1);
@@ -144,7 +166,8 @@ void print_arguments() {
         print("no arguments\n");
         return;
     }
-    for (std::size_t i = 2; i < arguments->size(); ++i) print((*arguments)[i] + "\n");
+    for (std::size_t i = 2; i < arguments->size(); ++i)
+        print((*arguments)[i] + "\n");
 }
 
 void stream_routing() {
@@ -175,7 +198,8 @@ namespace runner {
 namespace scenario {
 
 void backtrace() {
-    const std::string captured = run_captured("backtrace_test", [] { runner::run_test(test_body); });
+    const std::string captured =
+        run_captured("backtrace_test", [] { runner::run_test(test_body); });
     print(captured);
 }
 

@@ -14,15 +14,48 @@ using platform::ErrorKind;
 using platform::IoError;
 
 TEST(IoError, KindNamesInTheirFixedOrder) {
-    const std::vector<std::string> names = {
-        "NotFound", "PermissionDenied", "ConnectionRefused", "ConnectionReset", "HostUnreachable",
-        "NetworkUnreachable", "ConnectionAborted", "NotConnected", "AddrInUse", "AddrNotAvailable",
-        "NetworkDown", "BrokenPipe", "AlreadyExists", "WouldBlock", "NotADirectory", "IsADirectory",
-        "DirectoryNotEmpty", "ReadOnlyFilesystem", "FilesystemLoop", "StaleNetworkFileHandle",
-        "InvalidInput", "InvalidData", "TimedOut", "WriteZero", "StorageFull", "NotSeekable",
-        "QuotaExceeded", "FileTooLarge", "ResourceBusy", "ExecutableFileBusy", "Deadlock",
-        "CrossesDevices", "TooManyLinks", "InvalidFilename", "ArgumentListTooLong", "Interrupted",
-        "Unsupported", "UnexpectedEof", "OutOfMemory", "InProgress", "Other", "Uncategorized"};
+    const std::vector<std::string> names = {"NotFound",
+                                            "PermissionDenied",
+                                            "ConnectionRefused",
+                                            "ConnectionReset",
+                                            "HostUnreachable",
+                                            "NetworkUnreachable",
+                                            "ConnectionAborted",
+                                            "NotConnected",
+                                            "AddrInUse",
+                                            "AddrNotAvailable",
+                                            "NetworkDown",
+                                            "BrokenPipe",
+                                            "AlreadyExists",
+                                            "WouldBlock",
+                                            "NotADirectory",
+                                            "IsADirectory",
+                                            "DirectoryNotEmpty",
+                                            "ReadOnlyFilesystem",
+                                            "FilesystemLoop",
+                                            "StaleNetworkFileHandle",
+                                            "InvalidInput",
+                                            "InvalidData",
+                                            "TimedOut",
+                                            "WriteZero",
+                                            "StorageFull",
+                                            "NotSeekable",
+                                            "QuotaExceeded",
+                                            "FileTooLarge",
+                                            "ResourceBusy",
+                                            "ExecutableFileBusy",
+                                            "Deadlock",
+                                            "CrossesDevices",
+                                            "TooManyLinks",
+                                            "InvalidFilename",
+                                            "ArgumentListTooLong",
+                                            "Interrupted",
+                                            "Unsupported",
+                                            "UnexpectedEof",
+                                            "OutOfMemory",
+                                            "InProgress",
+                                            "Other",
+                                            "Uncategorized"};
     ASSERT_EQ(static_cast<std::size_t>(ErrorKind::Uncategorized) + 1, names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(platform::kind_name(static_cast<ErrorKind>(i)), names[i]);
@@ -46,18 +79,27 @@ TEST(IoError, OsCodesAreClassifiedByThePlatform) {
     };
 #else
     const ClassifyCase cases[] = {
-        {ENOENT, ErrorKind::NotFound},          {EACCES, ErrorKind::PermissionDenied},
-        {EPERM, ErrorKind::PermissionDenied},   {EEXIST, ErrorKind::AlreadyExists},
-        {EPIPE, ErrorKind::BrokenPipe},         {EAGAIN, ErrorKind::WouldBlock},
-        {ENOTDIR, ErrorKind::NotADirectory},    {EISDIR, ErrorKind::IsADirectory},
-        {ENOTEMPTY, ErrorKind::DirectoryNotEmpty}, {EINVAL, ErrorKind::InvalidInput},
-        {EINTR, ErrorKind::Interrupted},        {ENOSPC, ErrorKind::StorageFull},
-        {ETXTBSY, ErrorKind::ExecutableFileBusy}, {E2BIG, ErrorKind::ArgumentListTooLong},
-        {EXDEV, ErrorKind::CrossesDevices},     {EDOM, ErrorKind::Uncategorized},
+        {ENOENT, ErrorKind::NotFound},
+        {EACCES, ErrorKind::PermissionDenied},
+        {EPERM, ErrorKind::PermissionDenied},
+        {EEXIST, ErrorKind::AlreadyExists},
+        {EPIPE, ErrorKind::BrokenPipe},
+        {EAGAIN, ErrorKind::WouldBlock},
+        {ENOTDIR, ErrorKind::NotADirectory},
+        {EISDIR, ErrorKind::IsADirectory},
+        {ENOTEMPTY, ErrorKind::DirectoryNotEmpty},
+        {EINVAL, ErrorKind::InvalidInput},
+        {EINTR, ErrorKind::Interrupted},
+        {ENOSPC, ErrorKind::StorageFull},
+        {ETXTBSY, ErrorKind::ExecutableFileBusy},
+        {E2BIG, ErrorKind::ArgumentListTooLong},
+        {EXDEV, ErrorKind::CrossesDevices},
+        {EDOM, ErrorKind::Uncategorized},
     };
 #endif
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::kind_name(platform::classify_os_error(c.code)), platform::kind_name(c.kind))
+        EXPECT_EQ(platform::kind_name(platform::classify_os_error(c.code)),
+                  platform::kind_name(c.kind))
             << "code " << c.code;
         EXPECT_EQ(IoError::from_os(c.code).kind(), c.kind) << "code " << c.code;
     }

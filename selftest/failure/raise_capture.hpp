@@ -19,13 +19,14 @@ struct Raised {
 
 // Puts the previous capture slot back however the scope ends.
 class CaptureScope {
-public:
-    explicit CaptureScope(failure::CaptureHandle buffer) : previous_(failure::set_capture(std::move(buffer))) {}
+  public:
+    explicit CaptureScope(failure::CaptureHandle buffer)
+        : previous_(failure::set_capture(std::move(buffer))) {}
     ~CaptureScope() { failure::set_capture(std::move(previous_)); }
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
 
-private:
+  private:
     failure::CaptureHandle previous_;
 };
 

@@ -8,7 +8,8 @@
 
 namespace failure_test {
 
-platform::ChildOutput run_scenario(const std::string& name, const std::vector<platform::EnvEdit>& env = {});
+platform::ChildOutput run_scenario(const std::string& name,
+                                   const std::vector<platform::EnvEdit>& env = {});
 
 // Thread ids become "<tid>"; the frames of a backtrace become one "<frames>" line.
 std::string normalise_report(const std::string& text);

@@ -16,7 +16,8 @@ using failure_test::run_scenario;
 // The helper's path as reports show it, in the form on every platform.
 std::string with_forward_slashes(std::string text) {
     const std::string windows_path = "selftest\\failure\\failure_scenarios.cpp";
-    for (std::size_t at = text.find(windows_path); at != std::string::npos; at = text.find(windows_path, at))
+    for (std::size_t at = text.find(windows_path); at != std::string::npos;
+         at = text.find(windows_path, at))
         text.replace(at, windows_path.size(), "selftest/failure/failure_scenarios.cpp");
     return text;
 }
@@ -31,9 +32,12 @@ bool ended_abnormally(const platform::ExitStatus& status) {
 }
 
 std::string describe(const platform::ChildOutput& output) {
-    const std::string end = ended_abnormally(output.status) ? "abnormal end" : failure_test::describe_end(output.status);
-    return with_forward_slashes("end: " + end + "\n--- stdout\n" + normalise_report(output.stdout_bytes) +
-                                "--- stderr\n" + normalise_report(output.stderr_bytes));
+    const std::string end = ended_abnormally(output.status)
+                                ? "abnormal end"
+                                : failure_test::describe_end(output.status);
+    return with_forward_slashes("end: " + end + "\n--- stdout\n" +
+                                normalise_report(output.stdout_bytes) + "--- stderr\n" +
+                                normalise_report(output.stderr_bytes));
 }
 
 struct ScenarioCase {
@@ -77,16 +81,19 @@ TEST(FailureScenarios, ShortBacktraceShowsTheCheckAndTheTestOnly) {
         "   0: scenario::(anonymous namespace)::failing_check\n"
         "             at ";
     EXPECT_EQ(frames.substr(0, expected_start.size()), expected_start) << frames;
-    EXPECT_NE(frames.find("   1: scenario::(anonymous namespace)::test_body\n"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("   1: scenario::(anonymous namespace)::test_body\n"), std::string::npos)
+        << frames;
     EXPECT_EQ(frames.find("   2: "), std::string::npos) << frames;
     EXPECT_EQ(frames.find("runner::"), std::string::npos) << frames;
-    EXPECT_TRUE(frames.ends_with(
-        "note: Some details are omitted, run with `TEST_BACKTRACE=full` for a verbose backtrace.\n"))
+    EXPECT_TRUE(
+        frames.ends_with("note: Some details are omitted, run with `TEST_BACKTRACE=full` for a "
+                         "verbose backtrace.\n"))
         << frames;
 }
 
 TEST(FailureScenarios, ArgumentsArriveAsUtf8) {
-    const std::vector<std::string> args = {"arguments", "plain", "gr\u00fc\u00dfe \u4e2d", "", "a \"quoted\" arg"};
+    const std::vector<std::string> args = {"arguments", "plain", "gr\u00fc\u00dfe \u4e2d", "",
+                                           "a \"quoted\" arg"};
     const auto output = selftest::run_program(selftest::built_program("failure_scenarios"), args);
     EXPECT_EQ(output.stdout_bytes, "plain\ngr\u00fc\u00dfe \u4e2d\n\na \"quoted\" arg\n");
     EXPECT_EQ(output.status.code, 0u);

@@ -16,7 +16,8 @@ struct LossyCase {
 
 std::string times(int count, const std::string& piece) {
     std::string out;
-    for (int i = 0; i < count; ++i) out += piece;
+    for (int i = 0; i < count; ++i)
+        out += piece;
     return out;
 }
 
@@ -27,7 +28,8 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
         {"valid text passes", "a\u00e9\u4e2d\U0001f600", "a\u00e9\u4e2d\U0001f600"},
         {"non-shortest forms", "\xC0\xAF\xE0\x80\xBF\xF0\x81\x82\x41", times(8, R) + "A"},
         {"surrogates", "\xED\xA0\x80\xED\xBF\xBF\xED\xAF\x41", times(8, R) + "A"},
-        {"beyond U+10FFFF and FF", "\xF4\x91\x92\x93\xFF\x41\x80\xBF\x42", times(5, R) + "A" + R + R + "B"},
+        {"beyond U+10FFFF and FF", "\xF4\x91\x92\x93\xFF\x41\x80\xBF\x42",
+         times(5, R) + "A" + R + R + "B"},
         {"truncated sequences", "\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", times(4, R) + "A"},
         {"mixed example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          "a" + R + R + R + "b" + R + "c" + R + R + "d"},

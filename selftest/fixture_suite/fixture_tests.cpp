@@ -86,6 +86,17 @@ FIXTURE_FUNCTION(sleeps_800ms) {
     return TestReturn::success();
 }
 
+// A failure cannot propagate out of a noexcept function: the process ends.
+void fails_where_it_cannot_propagate() noexcept {
+    FAIL("failure inside a noexcept function");
+}
+
+FIXTURE_FUNCTION(fails_in_noexcept) {
+    std::cout << "printed before the failure\n";
+    fails_where_it_cannot_propagate();
+    return TestReturn::success();
+}
+
 #undef FIXTURE_FUNCTION
 
 constexpr unsigned bench_line = __LINE__;
@@ -144,6 +155,7 @@ constexpr runner::TestDescriptor doc(std::string_view name, bool compile_fail, b
 
 // In ascending byte order of name, like every test table.
 const runner::TestDescriptor FIXTURE_TESTS[] = {
+    test("aborts::fails_in_noexcept", fails_in_noexcept, fails_in_noexcept_line),
     bench("bench::adds_numbers", adds_numbers),
     bench("bench::never_iterates", never_iterates),
     test("capture::prints_and_fails", prints_and_fails, prints_and_fails_line),

@@ -1,6 +1,7 @@
 #pragma once
 // The table of the runner's fixture program: tests that behave in every way the runner
 // must handle. Names are grouped by prefix so that a filter picks a small set:
+//   aborts::    a failure that cannot propagate and ends the process
 //   bench::     benchmark entries
 //   capture::   tests that print
 //   docs/       documentation-kind tests (" - " names, compile labels)

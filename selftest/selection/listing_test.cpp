@@ -18,7 +18,7 @@ using runner::RunSettings;
 
 // Writes one line per Reporter call; can be told to fail a given listing call.
 class RecordingReporter final : public runner::Reporter {
-public:
+  public:
     std::string calls;
     std::optional<std::size_t> fail_at_call;  // 0-based index of the call that fails
     platform::IoError failure = platform::IoError::from_os(32);
@@ -26,8 +26,8 @@ public:
     IoResult<void> begin_listing() override { return record("begin_listing"); }
     IoResult<void> list_entry(const runner::TestDescriptor& test,
                               std::string_view entry_word) override {
-        return record(fmt::format("list_entry {} {}{}", entry_word, test.name,
-                                  test.ignore ? " ignore" : ""));
+        return record(
+            fmt::format("list_entry {} {}{}", entry_word, test.name, test.ignore ? " ignore" : ""));
     }
     IoResult<void> end_listing(const runner::ListingCounts& counts) override {
         return record(fmt::format("end_listing tests={} benchmarks={} ignored={}", counts.tests,
@@ -51,10 +51,11 @@ public:
         return true;
     }
 
-private:
+  private:
     IoResult<void> record(const std::string& call) {
         calls += call + "\n";
-        if (fail_at_call && (*fail_at_call)-- == 0) return failure;
+        if (fail_at_call && (*fail_at_call)-- == 0)
+            return failure;
         return {};
     }
 };
@@ -69,11 +70,13 @@ TEST(ListTests, DrivesTheReporterThroughEachListing) {
     const ListingCase cases[] = {
         {"all suite tests", false, [](RunSettings&) {}},
         {"filter sentinel", false, [](RunSettings& s) { s.filters = {"sentinel"}; }},
-        {"exact filter matching nothing", false, [](RunSettings& s) {
+        {"exact filter matching nothing", false,
+         [](RunSettings& s) {
              s.filters = {"sentinel"};
              s.exact = true;
          }},
-        {"skip with a filter", false, [](RunSettings& s) {
+        {"skip with a filter", false,
+         [](RunSettings& s) {
              s.filters = {"subagent", "perch"};
              s.skip = {"perch"};
          }},
@@ -82,7 +85,8 @@ TEST(ListTests, DrivesTheReporterThroughEachListing) {
          [](RunSettings& s) { s.ignored_mode = runner::IgnoredMode::Only; }},
         {"mixed table, include ignored", true,
          [](RunSettings& s) { s.ignored_mode = runner::IgnoredMode::Include; }},
-        {"mixed table, benchmarks and a seed change nothing", true, [](RunSettings& s) {
+        {"mixed table, benchmarks and a seed change nothing", true,
+         [](RunSettings& s) {
              s.run_benchmarks = true;
              s.run_tests = false;
              s.shuffle_seed = 42;
@@ -93,7 +97,8 @@ TEST(ListTests, DrivesTheReporterThroughEachListing) {
         RunSettings settings;
         c.configure(settings);
         RecordingReporter reporter;
-        const auto table = c.mixed_table ? selection_test::mixed_table() : selection_test::suite_table();
+        const auto table =
+            c.mixed_table ? selection_test::mixed_table() : selection_test::suite_table();
         EXPECT_TRUE(runner::list_tests(settings, table, reporter).ok()) << c.what;
         transcript += fmt::format("== {}\n{}", c.what, reporter.calls);
     }
@@ -102,23 +107,25 @@ TEST(ListTests, DrivesTheReporterThroughEachListing) {
 
 // A private directory removed again however the test ends.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         auto base = platform::temp_dir();
         EXPECT_TRUE(base.ok());
-        if (!base.ok()) return;
+        if (!base.ok())
+            return;
         path_ = platform::join_path(base.value(), "selection-test-" + random_suffix());
         EXPECT_TRUE(platform::create_private_dir(path_).ok());
     }
     ~ScratchDir() {
-        if (!path_.empty()) (void)platform::remove_dir_all(path_);
+        if (!path_.empty())
+            (void)platform::remove_dir_all(path_);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     std::string file(std::string_view name) const { return platform::join_path(path_, name); }
 
-private:
+  private:
     static std::string random_suffix();
     std::string path_;
 };
@@ -152,7 +159,8 @@ TEST(ListTests, WritesTheEntriesToTheLogFileReplacingOldContent) {
 TEST(ListTests, ALogFileThatCannotBeCreatedListsNothing) {
     ScratchDir dir;
     RunSettings settings;
-    settings.logfile = dir.file("missing-directory") + std::string(1, platform::path_separator()) + "list.log";
+    settings.logfile =
+        dir.file("missing-directory") + std::string(1, platform::path_separator()) + "list.log";
     RecordingReporter reporter;
     const auto result = runner::list_tests(settings, selection_test::suite_table(), reporter);
     ASSERT_FALSE(result.ok());
@@ -174,11 +182,13 @@ TEST(ListTests, TheReportersFirstWriteErrorComesBackUnchanged) {
         EXPECT_EQ(result.error().shape(), platform::IoError::Shape::Os);
         EXPECT_EQ(result.error().os_code(), reporter.failure.os_code());
         // Nothing is listed after the failing call.
-        EXPECT_EQ(static_cast<std::size_t>(std::count(reporter.calls.begin(), reporter.calls.end(), '\n')),
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(reporter.calls.begin(), reporter.calls.end(), '\n')),
                   failing_call + 1);
         const auto logged = platform::read_file(log_path);
         ASSERT_TRUE(logged.ok());
-        EXPECT_EQ(static_cast<std::size_t>(std::count(logged.value().begin(), logged.value().end(), '\n')),
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(logged.value().begin(), logged.value().end(), '\n')),
                   failing_call == 0 ? 0 : failing_call - 1);
     }
 }

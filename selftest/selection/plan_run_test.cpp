@@ -66,14 +66,13 @@ TEST(PlanRun, ASeedShufflesEvenWithoutTheShuffleFlagAndIdsStay) {
     EventLog log;
     const auto result = plan(settings, selection_test::suite_table(), log);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"FilteredOut 0", "RunPlan 7 seed 0"}));
-    EXPECT_EQ(describe(result.tests),
-              (std::vector<std::string>{"2 primer_body_contains_verbatim_blurb",
-                                        "6 zorbel_echo_commune_guard_skips_emission",
-                                        "3 second_invocation_does_not_re_prompt",
-                                        "5 subagent_invocation_skips_primer",
-                                        "0 first_install_emits_primer_and_writes_sentinel",
-                                        "1 no_sentinel_first_install_does_not_require_perch",
-                                        "4 sentinel_present_no_emit"}));
+    EXPECT_EQ(
+        describe(result.tests),
+        (std::vector<std::string>{
+            "2 primer_body_contains_verbatim_blurb", "6 zorbel_echo_commune_guard_skips_emission",
+            "3 second_invocation_does_not_re_prompt", "5 subagent_invocation_skips_primer",
+            "0 first_install_emits_primer_and_writes_sentinel",
+            "1 no_sentinel_first_install_does_not_require_perch", "4 sentinel_present_no_emit"}));
 }
 
 TEST(PlanRun, ShuffleWithoutSeedReportsTheClockSeedItUsed) {
@@ -116,7 +115,8 @@ TEST(PlanRun, RequestedBenchmarksAreSplitOffAndNeverShuffled) {
 
 TEST(PlanRun, TheFirstHandlerErrorEndsPlanning) {
     std::vector<std::string> seen;
-    const runner::EventHandler failing = [&](const runner::RunEvent& event) -> runner::IoResult<void> {
+    const runner::EventHandler failing =
+        [&](const runner::RunEvent& event) -> runner::IoResult<void> {
         seen.push_back(std::holds_alternative<runner::EventFilteredOut>(event) ? "FilteredOut"
                                                                                : "other");
         return platform::IoError::from_kind(platform::ErrorKind::BrokenPipe);

@@ -32,36 +32,50 @@ const SelectCase SUITE_CASES[] = {
      [](RunSettings& s) { s.filters = {"sentinel"}; },
      {"first_install_emits_primer_and_writes_sentinel",
       "no_sentinel_first_install_does_not_require_perch", "sentinel_present_no_emit"}},
-    {"exact filter does not match a part", [](RunSettings& s) {
+    {"exact filter does not match a part",
+     [](RunSettings& s) {
          s.filters = {"sentinel"};
          s.exact = true;
-     }, {}},
-    {"exact filter matches a whole name", [](RunSettings& s) {
+     },
+     {}},
+    {"exact filter matches a whole name",
+     [](RunSettings& s) {
          s.filters = {"sentinel_present_no_emit"};
          s.exact = true;
-     }, {"sentinel_present_no_emit"}},
+     },
+     {"sentinel_present_no_emit"}},
     {"two filters select the union in table order",
-     [](RunSettings& s) { s.filters = {"subagent", "perch"}; },
+     [](RunSettings& s) {
+         s.filters = {"subagent", "perch"};
+     },
      {"no_sentinel_first_install_does_not_require_perch", "subagent_invocation_skips_primer"}},
     {"skip drops substring matches",
      [](RunSettings& s) { s.skip = {"primer"}; },
      {"no_sentinel_first_install_does_not_require_perch", "second_invocation_does_not_re_prompt",
       "sentinel_present_no_emit", "zorbel_echo_commune_guard_skips_emission"}},
-    {"exact skip needs the whole name", [](RunSettings& s) {
+    {"exact skip needs the whole name",
+     [](RunSettings& s) {
          s.skip = {"primer"};
          s.exact = true;
-     }, selection_test::suite_names()},
-    {"skip wins over a filter that matches the same name", [](RunSettings& s) {
+     },
+     selection_test::suite_names()},
+    {"skip wins over a filter that matches the same name",
+     [](RunSettings& s) {
          s.filters = {"subagent", "perch"};
          s.skip = {"perch"};
-     }, {"subagent_invocation_skips_primer"}},
-    {"several skip patterns", [](RunSettings& s) { s.skip = {"primer", "sentinel", "echo"}; },
+     },
+     {"subagent_invocation_skips_primer"}},
+    {"several skip patterns",
+     [](RunSettings& s) {
+         s.skip = {"primer", "sentinel", "echo"};
+     },
      {"second_invocation_does_not_re_prompt"}},
     {"matching is case-sensitive", [](RunSettings& s) { s.filters = {"Sentinel"}; }, {}},
     {"the empty filter matches every name", [](RunSettings& s) { s.filters = {""}; },
      selection_test::suite_names()},
     {"only ignored selects nothing when none is ignored",
-     [](RunSettings& s) { s.ignored_mode = IgnoredMode::Only; }, {}},
+     [](RunSettings& s) { s.ignored_mode = IgnoredMode::Only; },
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SuiteSelection, testing::ValuesIn(SUITE_CASES));
@@ -78,7 +92,8 @@ void PrintTo(const FlaggedName& entry, std::ostream* out) {
 
 std::vector<FlaggedName> flagged(const std::vector<runner::TestDescriptor>& tests) {
     std::vector<FlaggedName> result;
-    for (const auto& test : tests) result.push_back({test.name, test.ignore});
+    for (const auto& test : tests)
+        result.push_back({test.name, test.ignore});
     return result;
 }
 
@@ -100,22 +115,32 @@ TEST_P(MixedSelection, AppliesShouldPanicAndIgnoredRules) {
 }
 
 const MixedCase MIXED_CASES[] = {
-    {"normal keeps ignored entries marked", [](RunSettings&) {},
-     {{"plain", false}, {"ignored_one", true}, {"panics", false}, {"panics_with_text", false},
+    {"normal keeps ignored entries marked",
+     [](RunSettings&) {},
+     {{"plain", false},
+      {"ignored_one", true},
+      {"panics", false},
+      {"panics_with_text", false},
       {"measured", false}}},
     {"include clears the ignore flag",
      [](RunSettings& s) { s.ignored_mode = IgnoredMode::Include; },
-     {{"plain", false}, {"ignored_one", false}, {"panics", false}, {"panics_with_text", false},
+     {{"plain", false},
+      {"ignored_one", false},
+      {"panics", false},
+      {"panics_with_text", false},
       {"measured", false}}},
     {"only keeps ignored entries and clears their flag",
-     [](RunSettings& s) { s.ignored_mode = IgnoredMode::Only; }, {{"ignored_one", false}}},
+     [](RunSettings& s) { s.ignored_mode = IgnoredMode::Only; },
+     {{"ignored_one", false}}},
     {"exclude should_panic drops both expected-failure forms",
      [](RunSettings& s) { s.exclude_should_panic = true; },
      {{"plain", false}, {"ignored_one", true}, {"measured", false}}},
-    {"filters apply before the ignored mode", [](RunSettings& s) {
+    {"filters apply before the ignored mode",
+     [](RunSettings& s) {
          s.filters = {"plain"};
          s.ignored_mode = IgnoredMode::Only;
-     }, {}},
+     },
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixedSelection, testing::ValuesIn(MIXED_CASES));

@@ -20,7 +20,8 @@ struct DigestCase {
 
 std::string first_bytes(std::size_t count) {
     std::string bytes;
-    for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(i);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += static_cast<char>(i);
     return bytes;
 }
 
@@ -103,8 +104,7 @@ TEST(Shuffle, GivesTheKnownOrders) {
           "first_install_emits_primer_and_writes_sentinel", "sentinel_present_no_emit"}},
         {{all[0], all[1], all[2]},
          7,
-         {"no_sentinel_first_install_does_not_require_perch",
-          "primer_body_contains_verbatim_blurb",
+         {"no_sentinel_first_install_does_not_require_perch", "primer_body_contains_verbatim_blurb",
           "first_install_emits_primer_and_writes_sentinel"}},
         {{"a", "b", "c", "d"}, 12345, {"b", "d", "c", "a"}},
         {{"only"}, 0xffffffffffffffffULL, {"only"}},

@@ -4,7 +4,9 @@ namespace selection_test {
 
 namespace {
 
-runner::TestReturn passes() { return runner::TestReturn::success(); }
+runner::TestReturn passes() {
+    return runner::TestReturn::success();
+}
 void measures(runner::Bencher&) {}
 
 runner::TestDescriptor test_named(std::string_view name) {
@@ -37,7 +39,8 @@ const std::vector<std::string_view>& suite_names() {
 
 std::vector<runner::TestDescriptor> suite_table() {
     std::vector<runner::TestDescriptor> table;
-    for (std::string_view name : suite_names()) table.push_back(test_named(name));
+    for (std::string_view name : suite_names())
+        table.push_back(test_named(name));
     return table;
 }
 
@@ -59,7 +62,8 @@ std::vector<runner::TestDescriptor> mixed_table() {
 
 std::vector<std::string_view> names_of(const std::vector<runner::TestDescriptor>& tests) {
     std::vector<std::string_view> names;
-    for (const auto& test : tests) names.push_back(test.name);
+    for (const auto& test : tests)
+        names.push_back(test.name);
     return names;
 }
 

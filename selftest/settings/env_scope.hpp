@@ -13,9 +13,8 @@ namespace settings_test {
 // The variables parse_settings and effective_threads read.
 inline const std::vector<std::string>& runner_variables() {
     static const std::vector<std::string> names = {
-        "ALLOW_UNSTABLE_OPTIONS", "TEST_NOCAPTURE",        "TEST_SHUFFLE",
-        "TEST_SHUFFLE_SEED",      "TEST_TIME_UNIT",        "TEST_TIME_INTEGRATION",
-        "TEST_TIME_DOCTEST",      "TEST_THREADS",
+        "ALLOW_UNSTABLE_OPTIONS", "TEST_NOCAPTURE",        "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
+        "TEST_TIME_UNIT",         "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST", "TEST_THREADS",
     };
     return names;
 }
@@ -23,13 +22,14 @@ inline const std::vector<std::string>& runner_variables() {
 using EnvSettings = std::vector<std::pair<std::string, std::string>>;
 
 class EnvScope {
-public:
+  public:
     explicit EnvScope(const EnvSettings& settings) {
         for (const std::string& name : runner_variables()) {
             saved_.emplace_back(name, platform::env_var(name));
             (void)platform::remove_env_var(name);
         }
-        for (const auto& [name, value] : settings) (void)platform::set_env_var(name, value);
+        for (const auto& [name, value] : settings)
+            (void)platform::set_env_var(name, value);
     }
     ~EnvScope() {
         for (const auto& [name, value] : saved_) {
@@ -43,7 +43,7 @@ public:
     EnvScope(const EnvScope&) = delete;
     EnvScope& operator=(const EnvScope&) = delete;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

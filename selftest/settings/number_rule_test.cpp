@@ -14,7 +14,8 @@ struct NumberCase {
 };
 
 std::string outcome(const runner::NumberResult& result) {
-    if (const auto* value = std::get_if<std::uint64_t>(&result)) return std::to_string(*value);
+    if (const auto* value = std::get_if<std::uint64_t>(&result))
+        return std::to_string(*value);
     return std::string(std::get<runner::NumberError>(result).text);
 }
 

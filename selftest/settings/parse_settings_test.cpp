@@ -26,7 +26,8 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
 std::string rejection_of(const std::vector<std::string>& args, const EnvSettings& env) {
     EnvScope scope(env);
     const auto outcome = runner::parse_settings(command_line(args));
-    if (const auto* rejected = std::get_if<runner::Rejected>(&outcome)) return rejected->text;
+    if (const auto* rejected = std::get_if<runner::Rejected>(&outcome))
+        return rejected->text;
     return "(not rejected) " + settings_test::dump_outcome(outcome);
 }
 
@@ -62,61 +63,80 @@ TEST(ParseSettings, RejectsWithTheExactText) {
         {{"--nocapture", "--nocapture"}, {}, "Option 'nocapture' given more than once"},
         {{"-Xexperimental", "-X", "experimental"}, UNLOCKED, "Option 'X' given more than once"},
         // Repetitions are reported in table order, not command-line order.
-        {{"--format", "pretty", "--list", "--format", "terse", "--list"}, {},
+        {{"--format", "pretty", "--list", "--format", "terse", "--list"},
+         {},
          "Option 'list' given more than once"},
         // Unlock.
-        {{"-X", "experimental"}, {},
+        {{"-X", "experimental"},
+         {},
          "the option `X` is only accepted in builds that allow unstable features, or with "
          "ALLOW_UNSTABLE_OPTIONS set"},
         {{"-Xother"}, UNLOCKED, "Unrecognized option to `X`"},
         {{"-X", "Experimental"}, UNLOCKED, "Unrecognized option to `X`"},
         // Unstable flags, in their fixed order.
-        {{"--force-run-in-process"}, {}, "The \"force-run-in-process\" flag is only accepted" + GATE},
-        {{"--exclude-should-panic"}, {}, "The \"exclude-should-panic\" flag is only accepted" + GATE},
+        {{"--force-run-in-process"},
+         {},
+         "The \"force-run-in-process\" flag is only accepted" + GATE},
+        {{"--exclude-should-panic"},
+         {},
+         "The \"exclude-should-panic\" flag is only accepted" + GATE},
         {{"--fail-fast"}, {}, "The \"fail-fast\" flag is only accepted" + GATE},
         {{"--report-time"}, {}, "The \"report-time\" flag is only accepted" + GATE},
         {{"--ensure-time"}, {}, "The \"ensure-time\" flag is only accepted" + GATE},
         {{"--ensure-time", "--fail-fast"}, {}, "The \"fail-fast\" flag is only accepted" + GATE},
-        {{"--shuffle", "--exclude-should-panic"}, {},
+        {{"--shuffle", "--exclude-should-panic"},
+         {},
          "The \"exclude-should-panic\" flag is only accepted" + GATE},
         // The marker alone does not unlock.
         {{"--shuffle"}, UNLOCKED, "The \"shuffle\" flag is only accepted" + GATE},
         {{"--shuffle-seed", "abc"}, {}, "The \"shuffle-seed\" option is only accepted" + GATE},
-        {{"--shuffle-seed", "abc", "-Xexperimental"}, UNLOCKED,
+        {{"--shuffle-seed", "abc", "-Xexperimental"},
+         UNLOCKED,
          "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-        {{"--shuffle-seed=", "-Xexperimental"}, UNLOCKED,
+        {{"--shuffle-seed=", "-Xexperimental"},
+         UNLOCKED,
          "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
          "string)"},
-        {{"--shuffle-seed=18446744073709551616", "-Xexperimental"}, UNLOCKED,
+        {{"--shuffle-seed=18446744073709551616", "-Xexperimental"},
+         UNLOCKED,
          "argument for --shuffle-seed must be a number (error: number too large to fit in target "
          "type)"},
         // Ignored modes.
-        {{"--ignored", "--include-ignored"}, {},
+        {{"--ignored", "--include-ignored"},
+         {},
          "the options --include-ignored and --ignored are mutually exclusive"},
         // Threads.
         {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
-        {{"--test-threads="}, {},
+        {{"--test-threads="},
+         {},
          "argument for --test-threads must be a number > 0 (error: cannot parse integer from "
          "empty string)"},
-        {{"--test-threads", "-1"}, {},
+        {{"--test-threads", "-1"},
+         {},
          "argument for --test-threads must be a number > 0 (error: invalid digit found in "
          "string)"},
-        {{"--test-threads", "99999999999999999999"}, {},
+        {{"--test-threads", "99999999999999999999"},
+         {},
          "argument for --test-threads must be a number > 0 (error: number too large to fit in "
          "target type)"},
         // Colour and format.
         {{"--color", "AUTO"}, {}, "argument for --color must be auto, always, or never (was AUTO)"},
         {{"--color="}, {}, "argument for --color must be auto, always, or never (was )"},
-        {{"--format", "--list"}, {},
+        {{"--format", "--list"},
+         {},
          "argument for --format must be pretty, terse, json or junit (was --list)"},
-        {{"--format=xml"}, {}, "argument for --format must be pretty, terse, json or junit (was xml)"},
+        {{"--format=xml"},
+         {},
+         "argument for --format must be pretty, terse, json or junit (was xml)"},
         {{"--format", "json"}, {}, "The \"json\" format is only accepted" + GATE},
         {{"--format", "junit"}, UNLOCKED, "The \"junit\" format is only accepted" + GATE},
         // Earlier steps win over later ones.
-        {{"--test-threads", "0", "--color", "x", "--ignored", "--include-ignored"}, {},
+        {{"--test-threads", "0", "--color", "x", "--ignored", "--include-ignored"},
+         {},
          "the options --include-ignored and --ignored are mutually exclusive"},
         {{"--color", "x", "--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
-        {{"--format", "x", "--color", "x"}, {},
+        {{"--format", "x", "--color", "x"},
+         {},
          "argument for --color must be auto, always, or never (was x)"},
         // Invalid Unicode stops before any option is looked at.
         {{"--bogus", "\xff"}, {}, "argument 2 is not valid Unicode: \"\xEF\xBF\xBD\""},
@@ -176,7 +196,8 @@ TEST(ParseSettings, DerivesTheSettings) {
     for (const auto& c : cases) {
         EnvScope scope(c.env);
         std::string env_text;
-        for (const auto& [name, value] : c.env) env_text += fmt::format(" {}=\"{}\"", name, value);
+        for (const auto& [name, value] : c.env)
+            env_text += fmt::format(" {}=\"{}\"", name, value);
         transcript += fmt::format("== args: {}\n   env:{}\n", fmt::join(c.args, " "), env_text);
         transcript += settings_test::dump_outcome(runner::parse_settings(command_line(c.args)));
     }

@@ -25,7 +25,8 @@ std::vector<platform::EnvEdit> child_environment(const EnvSettings& settings) {
     }
     edits.push_back({"TEST_BACKTRACE", std::nullopt});
     edits.push_back({"PROBE_EFFECTIVE_THREADS", std::nullopt});
-    for (const auto& [name, value] : settings) edits.push_back({name, value});
+    for (const auto& [name, value] : settings)
+        edits.push_back({name, value});
     return edits;
 }
 
@@ -43,8 +44,9 @@ std::string normalised_report(std::string text) {
 }
 
 TEST(Probe, HelpGoesToStandardOutputAndWinsOverLaterErrors) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--help", "--format", "xml"}, {"--color", "x", "-h"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"--help", "--format", "xml"},
+                                                 {"--color", "x", "-h"}}) {
         SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
         const auto out = probe(args);
         EXPECT_EQ(out.status.code, 0u);
@@ -54,7 +56,8 @@ TEST(Probe, HelpGoesToStandardOutputAndWinsOverLaterErrors) {
         const auto first_line_end = out.stdout_bytes.find('\n');
         ASSERT_NE(first_line_end, std::string::npos);
         EXPECT_TRUE(out.stdout_bytes.starts_with("Usage: "));
-        EXPECT_TRUE(out.stdout_bytes.substr(0, first_line_end).ends_with(" [OPTIONS] [FILTERS...]"));
+        EXPECT_TRUE(
+            out.stdout_bytes.substr(0, first_line_end).ends_with(" [OPTIONS] [FILTERS...]"));
         EXPECT_EQ(out.stdout_bytes.substr(first_line_end), expected.substr(expected.find('\n')));
     }
 }
@@ -101,11 +104,12 @@ TEST(Probe, BadEnvironmentValuesAreFatalOnTheMainThread) {
     for (const auto& c : cases) {
         const auto out = probe(c.args, c.env);
         std::string env_text;
-        for (const auto& [name, value] : c.env) env_text += fmt::format(" {}=\"{}\"", name, value);
-        transcript += fmt::format("== args: {}\n   env:{}\n-- status {}\n-- stdout\n{}-- stderr\n{}",
-                                  fmt::join(c.args, " "), env_text,
-                                  platform::exit_status_debug(out.status), out.stdout_bytes,
-                                  normalised_report(out.stderr_bytes));
+        for (const auto& [name, value] : c.env)
+            env_text += fmt::format(" {}=\"{}\"", name, value);
+        transcript +=
+            fmt::format("== args: {}\n   env:{}\n-- status {}\n-- stdout\n{}-- stderr\n{}",
+                        fmt::join(c.args, " "), env_text, platform::exit_status_debug(out.status),
+                        out.stdout_bytes, normalised_report(out.stderr_bytes));
     }
     selftest::expect_golden("settings/fatal_environment.txt", transcript);
 }

@@ -62,7 +62,8 @@ std::string threshold(const runner::TimeThreshold& t) {
 }
 
 std::string time_options(const std::optional<runner::TimeOptions>& options) {
-    if (!options) return "none";
+    if (!options)
+        return "none";
     return fmt::format("error_on_excess={} unit={} integration={} doc={}", options->error_on_excess,
                        threshold(options->unit), threshold(options->integration),
                        threshold(options->doc));
@@ -98,7 +99,8 @@ std::string dump_outcome(const runner::ParseOutcome& outcome) {
     if (const auto* parsed = std::get_if<runner::Parsed>(&outcome)) {
         return "Parsed\n" + dump_settings(parsed->settings);
     }
-    if (std::holds_alternative<runner::HelpShown>(outcome)) return "HelpShown\n";
+    if (std::holds_alternative<runner::HelpShown>(outcome))
+        return "HelpShown\n";
     return "Rejected: " + std::get<runner::Rejected>(outcome).text + "\n";
 }
 

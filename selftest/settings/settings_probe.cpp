@@ -22,9 +22,11 @@ int probe(const std::vector<std::string>& arguments) {
         return runner::FAILURE_EXIT_STATUS;
     }
     const auto* parsed = std::get_if<runner::Parsed>(&outcome);
-    if (parsed == nullptr) return 0;
+    if (parsed == nullptr)
+        return 0;
     if (platform::env_var("PROBE_EFFECTIVE_THREADS")) {
-        (void)platform::write_stdout(std::to_string(runner::effective_threads(parsed->settings)) + "\n");
+        (void)platform::write_stdout(std::to_string(runner::effective_threads(parsed->settings)) +
+                                     "\n");
     } else {
         (void)platform::write_stdout(settings_test::dump_settings(parsed->settings));
     }

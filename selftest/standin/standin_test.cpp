@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/suite/utf8_path.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -20,7 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* MAIN_AGENT_INPUT = R"({"session_id":"sess-standin"})";
 
-std::vector<platform::EnvEdit> contract_environment(const std::string& home, const std::string& mode) {
+std::vector<platform::EnvEdit> contract_environment(const std::string& home,
+                                                    const std::string& mode) {
     std::vector<platform::EnvEdit> edits;
     for (const char* name : {"TAVRIN_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE"})
         edits.push_back({name, home});
@@ -37,7 +40,8 @@ std::vector<platform::EnvEdit> contract_environment(const std::string& home, con
 // megabyte floods are summarised by their size and last line.
 std::string describe_stream(const std::string& bytes) {
     const std::string text = failure::decode_lossy(bytes);
-    if (text.empty()) return "  (empty)\n";
+    if (text.empty())
+        return "  (empty)\n";
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -50,14 +54,15 @@ std::string describe_stream(const std::string& bytes) {
         return "  (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(lines.size()) +
                " lines, the last: " + failure::debug_text(lines.back()) + ")\n";
     std::string described;
-    for (const std::string& line : lines) described += "  " + failure::debug_text(line) + "\n";
+    for (const std::string& line : lines)
+        described += "  " + failure::debug_text(line) + "\n";
     return described;
 }
 
 std::string describe_home(const std::string& home) {
     std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(home)))
-        entries.push_back(entry.path().filename().u8string());
+    for (const auto& entry : fs::directory_iterator(selftest::to_path(home)))
+        entries.push_back(selftest::from_path(entry.path().filename()));
     std::sort(entries.begin(), entries.end());
     std::string described;
     for (const std::string& name : entries) {
@@ -93,10 +98,13 @@ const std::vector<Scenario>& scenarios() {
 
 std::string describe_scenario(const Scenario& scenario, const std::string& mode) {
     auto home = suite::TempHome::create();
-    if (!home.ok()) return "cannot create a home\n";
+    if (!home.ok())
+        return "cannot create a home\n";
     const std::string& path = home.value().path();
-    if (scenario.preseed_sentinel) suite::write_sentinel_file(path, "9.9.9");
-    if (scenario.with_perch) fs::create_directory(fs::u8path(path) / "zorbelry");
+    if (scenario.preseed_sentinel)
+        suite::write_sentinel_file(path, "9.9.9");
+    if (scenario.with_perch)
+        fs::create_directory(selftest::to_path(path) / "zorbelry");
 
     auto env = contract_environment(path, mode);
     env.insert(env.end(), scenario.extra_env.begin(), scenario.extra_env.end());
@@ -105,10 +113,10 @@ std::string describe_scenario(const Scenario& scenario, const std::string& mode)
     for (int run = 0; run < (scenario.twice ? 2 : 1); ++run)
         output = selftest::run_program(program, {"hook-check"}, env, scenario.input);
 
-    return std::string("== ") + scenario.title + "\nexit status: " +
-           platform::exit_status_debug(output.status) + "\nstdout:\n" +
-           describe_stream(output.stdout_bytes) + "stderr:\n" + describe_stream(output.stderr_bytes) +
-           "home afterwards:\n" + describe_home(path);
+    return std::string("== ") + scenario.title +
+           "\nexit status: " + platform::exit_status_debug(output.status) + "\nstdout:\n" +
+           describe_stream(output.stdout_bytes) + "stderr:\n" +
+           describe_stream(output.stderr_bytes) + "home afterwards:\n" + describe_home(path);
 }
 
 class StandInMode : public ::testing::TestWithParam<standin::FaultModeName> {};
@@ -116,13 +124,14 @@ class StandInMode : public ::testing::TestWithParam<standin::FaultModeName> {};
 TEST_P(StandInMode, ObservableBehaviourInEveryScenario) {
     const std::string mode(GetParam().name);
     std::string described;
-    for (const Scenario& scenario : scenarios()) described += describe_scenario(scenario, mode);
+    for (const Scenario& scenario : scenarios())
+        described += describe_scenario(scenario, mode);
     selftest::expect_golden("standin/" + mode + ".txt", described);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, StandInMode, ::testing::ValuesIn(standin::fault_mode_names()),
-                         [](const auto& info) {
-                             std::string name(info.param.name);
+                         [](const auto& param_info) {
+                             std::string name(param_info.param.name);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
@@ -141,9 +150,14 @@ TEST(StandInContract, RefusesCallsOutsideTheContract) {
     const Refusal refusals[] = {
         {"no subcommand", {}, {}, MAIN_AGENT_INPUT},
         {"other subcommand", {"hook"}, {}, MAIN_AGENT_INPUT},
-        {"unknown fault mode", {"hook-check"}, {{"ZORBEL_STANDIN_FAULT", "exit-2"}}, MAIN_AGENT_INPUT},
+        {"unknown fault mode",
+         {"hook-check"},
+         {{"ZORBEL_STANDIN_FAULT", "exit-2"}},
+         MAIN_AGENT_INPUT},
         {"HOME elsewhere", {"hook-check"}, {{"HOME", "/elsewhere"}}, MAIN_AGENT_INPUT},
-        {"no trampoline guard", {"hook-check"}, {{"TAVRIN_TRAMPOLINE_GUARD", std::nullopt}},
+        {"no trampoline guard",
+         {"hook-check"},
+         {{"TAVRIN_TRAMPOLINE_GUARD", std::nullopt}},
          MAIN_AGENT_INPUT},
         {"session id inherited", {"hook-check"}, {{"ZORBEL_SESSION_ID", "s"}}, MAIN_AGENT_INPUT},
         {"input with a line end", {"hook-check"}, {}, std::string(MAIN_AGENT_INPUT) + "\n"},
@@ -155,9 +169,9 @@ TEST(StandInContract, RefusesCallsOutsideTheContract) {
         auto env = contract_environment(path, "none");
         env.insert(env.end(), refusal.env_changes.begin(), refusal.env_changes.end());
         const auto output = selftest::run_program(program, refusal.args, env, refusal.input);
-        described += std::string("== ") + refusal.title + "\nexit status: " +
-                     platform::exit_status_debug(output.status) + "\nstdout:\n" +
-                     describe_stream(output.stdout_bytes) + "stderr:\n" +
+        described += std::string("== ") + refusal.title +
+                     "\nexit status: " + platform::exit_status_debug(output.status) +
+                     "\nstdout:\n" + describe_stream(output.stdout_bytes) + "stderr:\n" +
                      describe_stream(output.stderr_bytes);
     }
     described += "home afterwards:\n" + describe_home(path);

@@ -13,13 +13,14 @@
 namespace selftest {
 
 class CaptureForScope {
-public:
-    CaptureForScope() : previous_(failure::set_capture(std::make_shared<failure::CaptureBuffer>())) {}
+  public:
+    CaptureForScope()
+        : previous_(failure::set_capture(std::make_shared<failure::CaptureBuffer>())) {}
     ~CaptureForScope() { failure::set_capture(std::move(previous_)); }
     CaptureForScope(const CaptureForScope&) = delete;
     CaptureForScope& operator=(const CaptureForScope&) = delete;
 
-private:
+  private:
     failure::CaptureHandle previous_;
 };
 

@@ -38,9 +38,11 @@ std::string read_input() {
 int dump(int argc, char** argv) {
     nlohmann::ordered_json report;
     report["args"] = nlohmann::json::array();
-    for (int i = 1; i < argc; ++i) report["args"].push_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        report["args"].push_back(argv[i]);
     report["env"] = nlohmann::json::object();
-    for (const auto& [name, value] : platform::env_snapshot()) report["env"][name] = value;
+    for (const auto& [name, value] : platform::env_snapshot())
+        report["env"][name] = value;
     report["stdin_hex"] = hex(read_input());
     // Where the system lists open descriptors (Linux), how many this process has: a pipe
     // end leaked from another start shows up here.

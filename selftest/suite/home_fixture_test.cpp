@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/suite/utf8_path.hpp"
+
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -33,15 +35,16 @@ TEST(TempHomeTest, TwoHomesAreDistinctDirectoriesDirectlyInTheTempDirectory) {
         const std::string name = platform::file_name(home->path());
         ASSERT_EQ(name.size(), 10u) << name;
         EXPECT_EQ(name.substr(0, 4), ".tmp");
-        for (char c : name.substr(4)) EXPECT_TRUE(is_name_char(c)) << name;
-        EXPECT_TRUE(fs::is_directory(fs::u8path(home->path())));
+        for (char c : name.substr(4))
+            EXPECT_TRUE(is_name_char(c)) << name;
+        EXPECT_TRUE(fs::is_directory(selftest::to_path(home->path())));
     }
 }
 
 TEST(TempHomeTest, IsPrivateToTheCurrentUser) {
     auto home = TempHome::create();
     ASSERT_TRUE(home.ok());
-    const auto permissions = fs::status(fs::u8path(home.value().path())).permissions();
+    const auto permissions = fs::status(selftest::to_path(home.value().path())).permissions();
     // Windows reports no POSIX modes; there the access list does the same job.
     if (platform::path_separator() == '/')
         EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_all);
@@ -58,12 +61,15 @@ TEST(TempHomeTest, DropRemovesTheTreeButNotWhatALinkInsidePointsTo) {
         auto home = TempHome::create();
         ASSERT_TRUE(home.ok());
         home_path = home.value().path();
-        const fs::path root = fs::u8path(home_path);
+        const fs::path root = selftest::to_path(home_path);
         fs::create_directories(root / "zorbelry" / "deep");
-        ASSERT_TRUE(platform::write_file((root / "zorbelry" / "deep" / "f").u8string(), "x").ok());
+        ASSERT_TRUE(
+            platform::write_file(selftest::from_path(root / "zorbelry" / "deep" / "f"), "x").ok());
         std::error_code link_error;
-        fs::create_directory_symlink(fs::u8path(outside.value().path()), root / "escape", link_error);
-        if (link_error) std::cerr << "no directory links here: " << link_error.message() << "\n";
+        fs::create_directory_symlink(selftest::to_path(outside.value().path()), root / "escape",
+                                     link_error);
+        if (link_error)
+            std::cerr << "no directory links here: " << link_error.message() << "\n";
     }
     EXPECT_FALSE(platform::path_exists(home_path));
     EXPECT_EQ(platform::read_file(kept_file).value(), "keep");
@@ -100,7 +106,8 @@ TEST(TempHomeTest, ReseedsBeforeTheFourthAttempt) {
     };
     ASSERT_TRUE(suite::create_unique_dir("base", generator, taken_four_times).ok());
     ASSERT_EQ(attempted.size(), 5u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(attempted[i], unreseeded.next_name());
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(attempted[i], unreseeded.next_name());
     EXPECT_NE(attempted[3], unreseeded.next_name());
 }
 
@@ -129,7 +136,8 @@ TEST(TempHomeTest, GivesUpAfter65536TakenNamesAndReturnsOtherErrorsAtOnce) {
     EXPECT_EQ(denied.error().kind(), platform::ErrorKind::PermissionDenied);
 }
 
-constexpr const char* GUARDED[] = {"TAVRIN_HOME", "CLAUDE_PLUGIN_ROOT", "TAVRIN_OVERRIDE_PKG_VERSION"};
+constexpr const char* GUARDED[] = {"TAVRIN_HOME", "CLAUDE_PLUGIN_ROOT",
+                                   "TAVRIN_OVERRIDE_PKG_VERSION"};
 
 TEST(EnvGuardTest, PointsTheVariablesAtTheHomeAndRestoresOrRemovesThem) {
     selftest::ScopedEnv home("TAVRIN_HOME", "/before/home");
@@ -166,9 +174,11 @@ TEST(EnvGuardTest, AValueThatIsNotUnicodeIsRemovedNotRestored) {
     selftest::ScopedEnv home("TAVRIN_HOME", std::nullopt);
     ASSERT_TRUE(platform::set_env_var("TAVRIN_HOME", "\xff\xfe").ok());
     // Windows keeps the environment as UTF-16 and cannot hold these bytes at all.
-    if (platform::env_var("TAVRIN_HOME").has_value()) GTEST_SKIP();
+    if (platform::env_var("TAVRIN_HOME").has_value())
+        GTEST_SKIP();
     { suite::EnvGuard guard("/h", "/p", std::nullopt); }
-    for (const auto& [name, value] : platform::env_snapshot()) EXPECT_NE(name, "TAVRIN_HOME");
+    for (const auto& [name, value] : platform::env_snapshot())
+        EXPECT_NE(name, "TAVRIN_HOME");
 }
 
 TEST(EnvGuardTest, ARefusedChangeFailsWithTheNameValueAndSystemText) {

@@ -6,9 +6,9 @@
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
-#include "selftest/support/programs.hpp"
 #include "selftest/suite/caught_failure.hpp"
 #include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"
 
 namespace {
@@ -21,7 +21,8 @@ struct ExtractCase {
     std::optional<std::string> expected;
 };
 
-const std::string ENVELOPE_X = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"x"}})";
+const std::string ENVELOPE_X =
+    R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"x"}})";
 
 TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
     const ExtractCase cases[] = {
@@ -33,29 +34,39 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
         {"Unicode white space around the line is trimmed",
          "\xE3\x80\x80\t " + ENVELOPE_X + " \xC2\xA0\xE2\x80\x83\n", "x"},
         {"first envelope without context wins over a later one",
-         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" "\n" + ENVELOPE_X + "\n",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})"
+         "\n" +
+             ENVELOPE_X + "\n",
          std::nullopt},
         {"first envelope with a non-string context",
-         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":7}})" "\n" +
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":7}})"
+         "\n" +
              ENVELOPE_X,
          std::nullopt},
         {"other event and other letter case are skipped",
-         R"({"hookSpecificOutput":{"hookEventName":"PostToolUse","additionalContext":"a"}})" "\n"
-         R"({"hookSpecificOutput":{"hookEventName":"pretooluse","additionalContext":"b"}})" "\n" +
+         R"({"hookSpecificOutput":{"hookEventName":"PostToolUse","additionalContext":"a"}})"
+         "\n"
+         R"({"hookSpecificOutput":{"hookEventName":"pretooluse","additionalContext":"b"}})"
+         "\n" +
              ENVELOPE_X,
          "x"},
         {"JSON followed by more text is skipped",
-         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"}} tail)" "\n" +
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"}} tail)"
+         "\n" +
              ENVELOPE_X,
          "x"},
         {"duplicate event name: the last counts",
-         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","hookEventName":"Stop","additionalContext":"a"}})" "\n"
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","hookEventName":"Stop","additionalContext":"a"}})"
+         "\n"
          R"({"hookSpecificOutput":{"hookEventName":"Stop","hookEventName":"PreToolUse","additionalContext":"b"}})",
          "b"},
         {"event name that is not a string", R"({"hookSpecificOutput":{"hookEventName":1}})",
          std::nullopt},
         {"hookSpecificOutput that is an array",
-         R"({"hookSpecificOutput":["PreToolUse"]})" "\n" + ENVELOPE_X, "x"},
+         R"({"hookSpecificOutput":["PreToolUse"]})"
+         "\n" +
+             ENVELOPE_X,
+         "x"},
         {"nothing at all", "", std::nullopt},
         {"only blank lines", "\n\r\n  \n", std::nullopt},
         {"a carriage return alone does not end a line", "noise\r" + ENVELOPE_X, std::nullopt},
@@ -66,7 +77,7 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
 
 // The probe stands in for the tool and reports what it was given.
 class HookCheckWithProbe : public ::testing::Test {
-protected:
+  protected:
     std::string probe = selftest::built_program("suite_child_probe");
     selftest::ScopedEnv tool{"BUILD_EXE_zorbel", probe};
     selftest::ScopedEnv runner{"BUILD_TARGET_RUNNER", std::nullopt};
@@ -83,8 +94,8 @@ TEST_F(HookCheckWithProbe, DeliversExactlyTheArgumentEnvironmentAndInput) {
     const std::string& path = home.value().path();
     const std::string input = "{\"session_id\":\"s\xC3\xA9\"}";
 
-    const suite::HookOutput out = suite::run_hook_check(
-        path, input, {{"ZORBEL_ECHO_COMMUNE", "1"}, {"HOME", "/overridden"}});
+    const suite::HookOutput out =
+        suite::run_hook_check(path, input, {{"ZORBEL_ECHO_COMMUNE", "1"}, {"HOME", "/overridden"}});
     ASSERT_TRUE(out.status.success()) << out.stderr_bytes;
     const auto report = nlohmann::json::parse(out.stdout_bytes);
 

@@ -7,20 +7,23 @@
 #include <thread>
 
 #include "failure/debug_form.hpp"
-#include "selftest/support/programs.hpp"
 #include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/programs.hpp"
 
 namespace {
 
-std::string probe() { return selftest::built_program("suite_child_probe"); }
+std::string probe() {
+    return selftest::built_program("suite_child_probe");
+}
 
 nlohmann::json dump_of(const platform::ChildOutput& output) {
     return nlohmann::json::parse(output.stdout_bytes);
 }
 
 TEST(RunChildTest, ArgumentsArriveUnchangedWhateverTheyHold) {
-    const std::vector<std::string> args = {"plain", "with space", "", "quote\"inside", "tab\there",
-                                           "trailing\\", "back\\\\\"slash", "\\\\server\\share\\"};
+    const std::vector<std::string> args = {"plain",           "with space",         "",
+                                           "quote\"inside",   "tab\there",          "trailing\\",
+                                           "back\\\\\"slash", "\\\\server\\share\\"};
     const auto output = selftest::run_program(probe(), args);
     EXPECT_EQ(dump_of(output)["args"], nlohmann::json(args));
 }
@@ -30,14 +33,13 @@ TEST(RunChildTest, InputBytesArriveExactlyAndTheEditsApplyInOrder) {
     selftest::ScopedEnv removed("PROBE_REMOVED", "from parent");
     const char raw[] = "line\r\nNUL\0byte\xff end";
     const std::string input(raw, sizeof raw - 1);
-    const auto output = selftest::run_program(
-        probe(), {},
-        {{"PROBE_SET", "first"},
-         {"PROBE_REMOVED", std::nullopt},
-         {"PROBE_SET", "second"},
-         {"PROBE_BACK", std::nullopt},
-         {"PROBE_BACK", "again"}},
-        input);
+    const auto output = selftest::run_program(probe(), {},
+                                              {{"PROBE_SET", "first"},
+                                               {"PROBE_REMOVED", std::nullopt},
+                                               {"PROBE_SET", "second"},
+                                               {"PROBE_BACK", std::nullopt},
+                                               {"PROBE_BACK", "again"}},
+                                              input);
     const auto report = dump_of(output);
     const auto& env = report["env"];
     EXPECT_EQ(env["PROBE_INHERITED"], "from parent");
@@ -52,8 +54,8 @@ TEST(RunChildTest, InputBytesArriveExactlyAndTheEditsApplyInOrder) {
 
 TEST(RunChildTest, MegabytesOnBothStreamsDoNotDeadlock) {
     constexpr std::size_t size = 8u << 20;
-    const auto output = selftest::run_program(probe(), {"--probe-flood=" + std::to_string(size)}, {},
-                                              std::string(size, 'i'));
+    const auto output = selftest::run_program(probe(), {"--probe-flood=" + std::to_string(size)},
+                                              {}, std::string(size, 'i'));
     EXPECT_TRUE(output.status.success());
     EXPECT_EQ(output.stdout_bytes, std::string(size, 'o'));
     EXPECT_EQ(output.stderr_bytes, std::string(size, 'e'));
@@ -105,7 +107,8 @@ std::optional<std::size_t> open_descriptor_count() {
     for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
          it.increment(error))
         ++count;
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     return count;
 }
 
@@ -123,12 +126,14 @@ TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     for (const auto& per_thread : counts) {
         ASSERT_EQ(per_thread.size(), 10u);
         // Standard input, output, error and the listing's own descriptor, nothing else.
         for (const auto& count : per_thread)
-            if (!count.is_null()) EXPECT_EQ(count, 4);
+            if (!count.is_null())
+                EXPECT_EQ(count, 4);
     }
     EXPECT_EQ(open_descriptor_count(), before);
 }

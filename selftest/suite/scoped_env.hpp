@@ -9,7 +9,7 @@
 namespace selftest {
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, std::optional<std::string> value)
         : name_(std::move(name)), saved_(platform::env_var(name_)) {
         apply(value);
@@ -18,7 +18,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     void apply(const std::optional<std::string>& value) {
         if (value) {
             (void)platform::set_env_var(name_, *value);

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/suite/utf8_path.hpp"
+
 #include <filesystem>
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
+#include "selftest/suite/suite_run.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
-#include "selftest/suite/suite_run.hpp"
 #include "standin/fault_mode.hpp"
 #include "tests/home_fixture.hpp"
 
@@ -28,29 +30,31 @@ TEST_P(SuiteAgainstStandIn, ReportsExactlyTheFaultsOfTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, SuiteAgainstStandIn,
                          ::testing::ValuesIn(standin::fault_mode_names()),
-                         [](const auto& info) {
-                             std::string name(info.param.name);
+                         [](const auto& param_info) {
+                             std::string name(param_info.param.name);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
 
 // A copy of the suite in a directory of its own, so that no tool stands beside it.
 class SuiteCopy {
-public:
+  public:
     explicit SuiteCopy(const std::string& subdir) {
         auto dir = suite::TempHome::create();
-        if (!dir.ok()) throw std::runtime_error("cannot create a directory for the copy");
+        if (!dir.ok())
+            throw std::runtime_error("cannot create a directory for the copy");
         root_.emplace(std::move(dir).value());
-        const fs::path bin = fs::u8path(root_->path()) / subdir;
+        const fs::path bin = selftest::to_path(root_->path()) / subdir;
         fs::create_directories(bin);
-        exe_ = (bin / fs::u8path(platform::file_name(selftest::built_program("primer_first_install"))))
-                   .u8string();
-        fs::copy_file(fs::u8path(selftest::built_program("primer_first_install")), fs::u8path(exe_));
+        exe_ = selftest::from_path(bin / selftest::to_path(platform::file_name(
+                                             selftest::built_program("primer_first_install"))));
+        fs::copy_file(selftest::to_path(selftest::built_program("primer_first_install")),
+                      selftest::to_path(exe_));
     }
     const std::string& root() const { return root_->path(); }
     const std::string& exe() const { return exe_; }
 
-private:
+  private:
     std::optional<suite::TempHome> root_;
     std::string exe_;
 };
@@ -59,24 +63,24 @@ const std::vector<std::string> ONE_TEST = {"--exact", "sentinel_present_no_emit"
 
 TEST(SuiteLocatesTheTool, UnsetVariableNamesThePublishedPrograms) {
     SuiteCopy copy("bin");
-    const auto run = selftest::run_suite(ONE_TEST,
-                                         {{"BUILD_EXE_zorbel", std::nullopt},
-                                          {"BUILD_EXE_alpha", "/a"},
-                                          {"BUILD_EXE_beta", "/b"}},
-                                         copy.exe());
+    const auto run = selftest::run_suite(
+        ONE_TEST,
+        {{"BUILD_EXE_zorbel", std::nullopt}, {"BUILD_EXE_alpha", "/a"}, {"BUILD_EXE_beta", "/b"}},
+        copy.exe());
     selftest::expect_golden("suite/e2e/tool-unset-with-others.txt", selftest::describe_run(run));
 }
 
 TEST(SuiteLocatesTheTool, UnsetVariableWithoutPublishedPrograms) {
     SuiteCopy copy("bin");
-    const auto run = selftest::run_suite(ONE_TEST, {{"BUILD_EXE_zorbel", std::nullopt}}, copy.exe());
+    const auto run =
+        selftest::run_suite(ONE_TEST, {{"BUILD_EXE_zorbel", std::nullopt}}, copy.exe());
     selftest::expect_golden("suite/e2e/tool-unset-alone.txt", selftest::describe_run(run));
 }
 
 TEST(SuiteLocatesTheTool, ParentOfADepsDirectoryIsSearched) {
     SuiteCopy copy(platform::join_path("bin", "deps"));
-    const fs::path tool = fs::u8path(selftest::built_program("zorbel"));
-    fs::copy_file(tool, fs::u8path(copy.root()) / "bin" / tool.filename());
+    const fs::path tool = selftest::to_path(selftest::built_program("zorbel"));
+    fs::copy_file(tool, selftest::to_path(copy.root()) / "bin" / tool.filename());
     const auto run = selftest::run_suite({}, {{"BUILD_EXE_zorbel", std::nullopt}}, copy.exe());
     EXPECT_EQ(run.output.status.code, 0u) << run.output.stdout_bytes;
     EXPECT_EQ(run.leftovers, std::vector<std::string>{});
@@ -88,7 +92,8 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
     const auto run = selftest::run_suite({}, {{"BUILD_EXE_zorbel", missing}}, copy.exe());
     EXPECT_EQ(run.output.status.code, 101u);
     const std::string expected =
-        "zorbel binary must be built: ToolNotFound { path: " + failure::debug_text(missing) + " }\n";
+        "zorbel binary must be built: ToolNotFound { path: " + failure::debug_text(missing) +
+        " }\n";
     std::size_t found = 0;
     for (std::size_t at = 0; (at = run.output.stdout_bytes.find(expected, at)) != std::string::npos;
          at += expected.size())

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/suite/utf8_path.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -20,7 +22,8 @@ const std::string BACKTRACE_NOTE =
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -34,23 +37,28 @@ bool is_result_line(const std::string& line) {
 std::vector<std::string> order_completion_dependent_parts(std::vector<std::string> lines) {
     for (std::size_t i = 0; i < lines.size();) {
         std::size_t end = i;
-        while (end < lines.size() && is_result_line(lines[end])) ++end;
+        while (end < lines.size() && is_result_line(lines[end]))
+            ++end;
         std::sort(lines.begin() + static_cast<std::ptrdiff_t>(i),
                   lines.begin() + static_cast<std::ptrdiff_t>(end));
         i = end == i ? i + 1 : end;
     }
     const auto first = std::find(lines.begin(), lines.end(), "failures:");
-    if (first == lines.end()) return lines;
+    if (first == lines.end())
+        return lines;
     const auto second = std::find(first + 1, lines.end(), "failures:");
     std::vector<std::vector<std::string>> sections;
     for (auto it = first + 1; it != second; ++it) {
-        if (it->starts_with("---- ")) sections.emplace_back();
-        if (!sections.empty()) sections.back().push_back(*it);
+        if (it->starts_with("---- "))
+            sections.emplace_back();
+        if (!sections.empty())
+            sections.back().push_back(*it);
     }
     std::sort(sections.begin(), sections.end());
     std::vector<std::string> ordered(lines.begin(), first + 1);
     ordered.push_back("");
-    for (const auto& section : sections) ordered.insert(ordered.end(), section.begin(), section.end());
+    for (const auto& section : sections)
+        ordered.insert(ordered.end(), section.begin(), section.end());
     ordered.insert(ordered.end(), second, lines.end());
     return ordered;
 }
@@ -59,25 +67,27 @@ std::vector<std::string> order_completion_dependent_parts(std::vector<std::strin
 
 SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::EnvEdit> env_edits,
                    std::string program) {
-    if (program.empty()) program = built_program("primer_first_install");
+    if (program.empty())
+        program = built_program("primer_first_install");
     auto scratch = suite::TempHome::create();
     if (!scratch.ok()) {
         ADD_FAILURE() << "cannot create a temporary directory";
         return {};
     }
     const std::string& temp = scratch.value().path();
-    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env_edits.insert(env_edits.begin(), {name, temp});
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        env_edits.insert(env_edits.begin(), {name, temp});
 
     SuiteRun run;
     run.output = run_program(program, args, env_edits);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(temp)))
-        run.leftovers.push_back(entry.path().filename().u8string());
+    for (const auto& entry : std::filesystem::directory_iterator(selftest::to_path(temp)))
+        run.leftovers.push_back(selftest::from_path(entry.path().filename()));
     return run;
 }
 
 std::string normalise_report(const std::string& report) {
-    std::string text = std::regex_replace(report, std::regex(R"(thread '([^']*)' \(\d+\))"),
-                                          "thread '$1' (ID)");
+    std::string text =
+        std::regex_replace(report, std::regex(R"(thread '([^']*)' \(\d+\))"), "thread '$1' (ID)");
     text = std::regex_replace(text, std::regex(R"(finished in \d+\.\d+s)"), "finished in TIME");
     text = std::regex_replace(text, std::regex(R"(tests\\primer_first_install\.cpp)"),
                               "tests/primer_first_install.cpp");

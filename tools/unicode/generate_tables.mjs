@@ -82,15 +82,19 @@ bool contains(const std::array<CodePointRange, N>& ranges, char32_t point) {
     return after != ranges.begin() && point <= std::prev(after)->last;
 }
 
+// clang-format off
 ${table('DEBUG_ESCAPED', toRanges(escaped))}
-${table('WHITE_SPACE', toRanges(whiteSpace))}
+${table('WHITE_SPACE', toRanges(whiteSpace))}// clang-format on
+
 }  // namespace
 
 bool needs_debug_escape(char32_t point) {
     return point > 0x10FFFF || contains(DEBUG_ESCAPED, point);
 }
 
-bool is_white_space(char32_t point) { return contains(WHITE_SPACE, point); }
+bool is_white_space(char32_t point) {
+    return contains(WHITE_SPACE, point);
+}
 
 }  // namespace failure
 `;

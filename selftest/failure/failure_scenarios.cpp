@@ -151,15 +151,6 @@ void other_exception() {
     throw_without_unwinding();
 }
 
-[[gnu::noinline]] void failing_check(int value) {
-    CHECK(value == 0);
-}
-
-[[gnu::noinline]] void test_body() {
-    failing_check(1);
-    std::cout << "not reached\n";
-}
-
 void print_arguments() {
     const auto arguments = platform::process_arguments();
     if (!arguments) {
@@ -185,6 +176,9 @@ void stream_routing() {
 }
 
 }  // namespace
+
+void test_body();
+
 }  // namespace scenario
 
 // A stand-in for the runner's frames below a test, which short backtraces leave out.
@@ -196,6 +190,16 @@ namespace runner {
 }  // namespace runner
 
 namespace scenario {
+
+// Named, not internal, so their names are the same in every platform's backtrace.
+[[gnu::noinline]] void failing_check(int value) {
+    CHECK(value == 0);
+}
+
+[[gnu::noinline]] void test_body() {
+    failing_check(1);
+    std::cout << "not reached\n";
+}
 
 void backtrace() {
     const std::string captured =

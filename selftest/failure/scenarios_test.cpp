@@ -78,11 +78,10 @@ TEST(FailureScenarios, ShortBacktraceShowsTheCheckAndTheTestOnly) {
     const std::string frames = report.substr(frames_start);
     const std::string expected_start =
         "stack backtrace:\n"
-        "   0: scenario::(anonymous namespace)::failing_check\n"
+        "   0: scenario::failing_check\n"
         "             at ";
     EXPECT_EQ(frames.substr(0, expected_start.size()), expected_start) << frames;
-    EXPECT_NE(frames.find("   1: scenario::(anonymous namespace)::test_body\n"), std::string::npos)
-        << frames;
+    EXPECT_NE(frames.find("   1: scenario::test_body\n"), std::string::npos) << frames;
     EXPECT_EQ(frames.find("   2: "), std::string::npos) << frames;
     EXPECT_EQ(frames.find("runner::"), std::string::npos) << frames;
     EXPECT_TRUE(

@@ -118,13 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, FixtureProgram,
-    ::testing::Values(Scenario{"capture_show_output", args({"capture::", "--show-output"})},
-                      Scenario{"capture_off", args({"capture::", "--no-capture"})},
-                      Scenario{"capture_off_by_environment",
-                               args({"capture::prints_and_passes"}),
-                               {{"TEST_NOCAPTURE", "1"}}},
-                      Scenario{"test_threads_inherit_capture",
-                               args({"threads::", "--show-output"})}),
+    ::testing::Values(
+        Scenario{"capture_show_output", args({"capture::", "--show-output"})},
+        Scenario{"capture_off", args({"capture::", "--no-capture"})},
+        Scenario{"capture_off_by_environment",
+                 args({"capture::prints_and_passes"}),
+                 {{"TEST_NOCAPTURE", "1"}}},
+        Scenario{"test_threads_inherit_capture", args({"threads::", "--show-output"})},
+        // The test's captured output is shown before the process ends.
+        Scenario{"failure_that_cannot_propagate", args({"aborts::"})},
+        Scenario{"failure_that_cannot_propagate_uncaptured", args({"aborts::", "--no-capture"})}),
     [](const auto& param_info) { return std::string(param_info.param.golden); });
 
 #ifndef _WIN32

@@ -80,6 +80,13 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// abort() on POSIX, the fail-fast status 0xC0000409 on Windows.
+bool ended_abnormally(const platform::ExitStatus& status) {
+    constexpr int SIGNAL_ABORT = 6;
+    constexpr std::uint32_t FAIL_FAST_STATUS = 0xC0000409;
+    return status.signal == SIGNAL_ABORT || status.code == FAIL_FAST_STATUS;
+}
+
 }  // namespace
 
 std::string normalise_text(const std::string& text) {
@@ -94,9 +101,9 @@ std::string normalised_result(const platform::ChildOutput& output, Order order,
     std::string out = normalise_text(replace_all(output.stdout_bytes, program, "<program>"));
     if (order == Order::Completion)
         out = sort_test_line_runs(out);
-    const std::string status = output.status.code
-                                   ? std::to_string(*output.status.code)
-                                   : fmt::format("signal {}", output.status.signal.value_or(0));
+    const std::string status = ended_abnormally(output.status)
+                                   ? std::string("abnormal end")
+                                   : std::to_string(output.status.code.value_or(0));
     return fmt::format("status: {}\n--- stdout\n{}--- stderr\n{}", status, out,
                        normalise_text(output.stderr_bytes));
 }

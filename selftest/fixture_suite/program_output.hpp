@@ -11,7 +11,8 @@ namespace selftest {
 
 enum class Order { AsWritten, Completion };
 
-// "status: N\n--- stdout\n...--- stderr\n..." with the varying parts replaced by markers.
+// "status: N\n--- stdout\n...--- stderr\n..." with the varying parts replaced by markers;
+// an abort (a signal on POSIX, the fail-fast status on Windows) shows as "abnormal end".
 // With Order::Completion, each run of consecutive "test " lines of standard output is
 // sorted, since in multi-threaded runs those lines come in completion order. The path of
 // the program, which the help text shows, becomes "<program>".

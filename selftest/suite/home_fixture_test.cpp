@@ -46,8 +46,9 @@ TEST(TempHomeTest, IsPrivateToTheCurrentUser) {
     ASSERT_TRUE(home.ok());
     const auto permissions = fs::status(selftest::to_path(home.value().path())).permissions();
     // Windows reports no POSIX modes; there the access list does the same job.
-    if (platform::path_separator() == '/')
+    if (platform::path_separator() == '/') {
         EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_all);
+    }
 }
 
 TEST(TempHomeTest, DropRemovesTheTreeButNotWhatALinkInsidePointsTo) {

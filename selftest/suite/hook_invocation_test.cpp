@@ -79,8 +79,8 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
 class HookCheckWithProbe : public ::testing::Test {
   protected:
     std::string probe = selftest::built_program("suite_child_probe");
-    selftest::ScopedEnv tool{"BUILD_EXE_zorbel", probe};
-    selftest::ScopedEnv runner{"BUILD_TARGET_RUNNER", std::nullopt};
+    selftest::ScopedEnv published_tool{"BUILD_EXE_zorbel", probe};
+    selftest::ScopedEnv no_runner{"BUILD_TARGET_RUNNER", std::nullopt};
 };
 
 TEST_F(HookCheckWithProbe, DeliversExactlyTheArgumentEnvironmentAndInput) {

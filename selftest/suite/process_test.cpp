@@ -114,6 +114,9 @@ std::optional<std::size_t> open_descriptor_count() {
 
 TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
     const auto before = open_descriptor_count();
+    // Whatever this process inherited without close-on-exec reaches every child; a child
+    // started alone shows that baseline.
+    const auto alone = dump_of(selftest::run_program(probe(), {}))["open_descriptors"];
     std::vector<std::thread> threads;
     std::vector<std::vector<nlohmann::json>> counts(4);
     for (std::size_t t = 0; t < counts.size(); ++t) {
@@ -130,10 +133,8 @@ TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
         thread.join();
     for (const auto& per_thread : counts) {
         ASSERT_EQ(per_thread.size(), 10u);
-        // Standard input, output, error and the listing's own descriptor, nothing else.
         for (const auto& count : per_thread)
-            if (!count.is_null())
-                EXPECT_EQ(count, 4);
+            EXPECT_EQ(count, alone);
     }
     EXPECT_EQ(open_descriptor_count(), before);
 }

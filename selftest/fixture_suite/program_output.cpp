@@ -22,6 +22,8 @@ const std::vector<Replacement>& replacements() {
         {std::regex(R"(:\s+[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)( = \d+ MB/s)?)"),
          ": <ns> ns/iter (+/- <ns>)$1"},
         {std::regex(R"( = \d+ MB/s)"), " = <n> MB/s"},
+        // Frames differ between builds and platforms; their presence is what matters here.
+        {std::regex(R"(stack backtrace:\n(?: +[^\n]*\n)*)"), "stack backtrace:\n  <frames>\n"},
         // Positions inside the runner move whenever its sources change.
         {std::regex(R"((panicked at (?:runner|failure|platform)/[^:\n]+):\d+:\d+:)"),
          "$1:<line>:<column>:"},

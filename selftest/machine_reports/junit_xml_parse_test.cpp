@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "platform/filesystem.hpp"
 #include "runner/junit_report.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
+#include "selftest/machine_reports/scratch_dir.hpp"
 #include "selftest/support/programs.hpp"
 
 namespace {
@@ -16,30 +16,7 @@ namespace {
 using machine_reports::descriptor;
 using machine_reports::finished;
 
-// A private directory under the system's temporary directory, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        auto base = platform::temp_dir();
-        if (!base.ok())
-            return;
-        const std::string name = "machine_reports-" + std::to_string(std::random_device{}());
-        const std::string candidate = platform::join_path(base.value(), name);
-        if (platform::create_private_dir(candidate).ok())
-            path_ = candidate;
-    }
-    ~ScratchDir() {
-        if (!path_.empty())
-            (void)platform::remove_dir_all(path_);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using machine_reports::ScratchDir;
 
 constexpr const char* READ_BACK_SCRIPT = R"(
 import json, sys, xml.etree.ElementTree as ET

@@ -98,7 +98,7 @@ class ScratchDir {
 TEST(SuiteListing, LogfileGetsOneLinePerListedTest) {
     ScratchDir dir;
     const std::string log_path = dir.file("listing.log");
-    const auto out = suite({"--logfile", log_path, "--list", "first", "skips"});
+    const auto out = suite({"--logfile", log_path, "--list", "emits", "skips"});
     EXPECT_EQ(out.status.code, 0u);
     EXPECT_EQ(out.stderr_bytes, "warning: `--logfile` is deprecated");
     EXPECT_EQ(out.stdout_bytes,

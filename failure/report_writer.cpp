@@ -17,8 +17,8 @@ struct WriterSlot {
 };
 
 WriterSlot& writer_slot() {
-    static WriterSlot slot;
-    return slot;
+    static auto* slot = new WriterSlot;  // never destroyed: threads may fail during exit
+    return *slot;
 }
 
 std::shared_ptr<const ReportWriter> current_writer() {

@@ -54,7 +54,7 @@ struct Pipe {
 // inherits these ends.
 IoResult<Pipe> make_pipe() {
     int fds[2];
-    if (::pipe2(fds, 0) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         return IoError::last_os_error();
     return Pipe{OwnedFd(fds[0]), OwnedFd(fds[1])};
 }

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"terse_listing", {"-q", "--list", "outcome::"}},
         // Colour is only automatic on a terminal; piped output stays plain.
         Scenario{"pretty_colour_auto_piped", {"--test-threads", "1", "outcome::passes"}}),
-    [](const auto& info) { return info.param.golden; });
+    [](const auto& param_info) { return param_info.param.golden; });
 
 TEST(TextReportsEndToEnd, ColourAlwaysWritesTheDescriptionsSequences) {
     const std::optional<std::string> dir = system_terminfo_dir();

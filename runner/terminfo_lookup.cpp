@@ -17,6 +17,17 @@ bool is_safe_terminal_name(const std::string& name) {
     return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// On Windows an entry may begin with a drive (C:\terminfo); that colon does not end it.
+std::size_t drive_prefix_length(const std::string& list, std::size_t start) {
+    if (platform::path_separator() != '\\' || start + 2 >= list.size())
+        return 0;
+    const char letter = list[start];
+    const bool is_letter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+    const bool drive =
+        is_letter && list[start + 1] == ':' && (list[start + 2] == '\\' || list[start + 2] == '/');
+    return drive ? 2 : 0;
+}
+
 std::optional<TermInfo> read_description(const std::string& path) {
     if (!platform::is_regular_file(path))
         return std::nullopt;
@@ -48,7 +59,7 @@ std::vector<std::string> terminfo_search_dirs(const TerminfoEnvironment& env) {
         const std::string& list = *env.terminfo_dirs;
         std::size_t start = 0;
         while (true) {
-            const std::size_t colon = list.find(':', start);
+            const std::size_t colon = list.find(':', start + drive_prefix_length(list, start));
             const std::string entry =
                 list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
             dirs.push_back(entry.empty() ? DEFAULT_DIR : entry);

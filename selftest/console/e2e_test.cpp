@@ -28,7 +28,8 @@ std::vector<EnvEdit> clean_environment() {
     return env;
 }
 
-std::string run_fixture(const std::vector<std::string>& args, const std::vector<EnvEdit>& extra = {},
+std::string run_fixture(const std::vector<std::string>& args,
+                        const std::vector<EnvEdit>& extra = {},
                         selftest::Order order = selftest::Order::AsWritten) {
     std::vector<EnvEdit> env = clean_environment();
     env.insert(env.end(), extra.begin(), extra.end());
@@ -53,8 +54,9 @@ TEST_P(TextReportsEndToEnd, WritesTheGoldenOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Terse, TextReportsEndToEnd,
     ::testing::Values(
-        Scenario{"terse_outcomes",
-                 {"--format", "terse", "--test-threads", "1", "outcome::", "ignored::", "capture::"}},
+        Scenario{
+            "terse_outcomes",
+            {"--format", "terse", "--test-threads", "1", "outcome::", "ignored::", "capture::"}},
         Scenario{"terse_show_output",
                  {"-q", "--test-threads", "1", "--show-output", "capture::", "outcome::passes"}},
         Scenario{"terse_one_ignored_with_message", {"-q", "ignored::with_message"}},
@@ -66,18 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextReportsEndToEnd, ColourAlwaysWritesTheDescriptionsSequences) {
     const std::optional<std::string> dir = system_terminfo_dir();
-    if (!dir) GTEST_SKIP() << "no system terminal descriptions";
+    if (!dir)
+        GTEST_SKIP() << "no system terminal descriptions";
     const std::vector<EnvEdit> xterm = {{"TERM", "xterm"}, {"TERMINFO_DIRS", *dir}};
-    selftest::expect_golden(
-        "console/e2e_pretty_colour_always.txt",
-        run_fixture({"--color", "always", "--test-threads", "1", "outcome::passes",
-                     "outcome::fails_check", "ignored::"},
-                    xterm));
-    selftest::expect_golden(
-        "console/e2e_terse_colour_always.txt",
-        run_fixture({"--color", "always", "-q", "--test-threads", "1", "outcome::passes",
-                     "outcome::fails_check", "ignored::"},
-                    xterm));
+    selftest::expect_golden("console/e2e_pretty_colour_always.txt",
+                            run_fixture({"--color", "always", "--test-threads", "1",
+                                         "outcome::passes", "outcome::fails_check", "ignored::"},
+                                        xterm));
+    selftest::expect_golden("console/e2e_terse_colour_always.txt",
+                            run_fixture({"--color", "always", "-q", "--test-threads", "1",
+                                         "outcome::passes", "outcome::fails_check", "ignored::"},
+                                        xterm));
     // Colour that is asked for but not available on the terminal stays away too.
     EXPECT_EQ(run_fixture({"--color", "never", "--test-threads", "1", "outcome::passes"}, xterm),
               selftest::read_golden("console/e2e_pretty_colour_auto_piped.txt"));
@@ -92,14 +93,14 @@ TEST(TextReportsEndToEnd, LogFileHoldsOneLinePerFinishedTest) {
         run_fixture({"--logfile", log, "--test-threads", "1", "outcome::", "ignored::"});
     auto content = platform::read_file(log);
     ASSERT_TRUE(content.ok());
-    selftest::expect_golden("console/e2e_logfile.txt",
-                            output + "--- log file\n" + content.value());
+    selftest::expect_golden("console/e2e_logfile.txt", output + "--- log file\n" + content.value());
 }
 
 TEST(TextReportsEndToEnd, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyOutput) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string log = platform::join_path(platform::join_path(dir.path(), "missing"), "run.log");
+    const std::string log =
+        platform::join_path(platform::join_path(dir.path(), "missing"), "run.log");
     const std::string output = run_fixture({"--logfile", log, "outcome::passes"});
     EXPECT_EQ(output.substr(0, output.find("--- stderr")), "status: 101\n--- stdout\n");
 }

@@ -136,6 +136,15 @@ TEST_F(TerminfoLookupFiles, NeverLeavesTheSearchDirectories) {
     }
 }
 
+TEST(TerminfoLookup, KeepsWindowsDrivesWhole) {
+    TerminfoEnvironment env;
+    env.terminfo_dirs = "C:\\a:/b:d:/c";
+    const std::vector<std::string> expected =
+        platform::path_separator() == '\\' ? std::vector<std::string>{"C:\\a", "/b", "d:/c"}
+                                           : std::vector<std::string>{"C", "\\a", "/b", "d", "/c"};
+    EXPECT_EQ(runner::terminfo_search_dirs(env), expected);
+}
+
 TEST(TerminfoLookup, FallsBackToTheMinttyBuiltInOnlyForMintty) {
     TerminfoEnvironment unknown;
     unknown.term = "no-such-terminal-anywhere";

@@ -54,11 +54,17 @@ std::vector<std::string> order_completion_dependent_parts(std::vector<std::strin
         if (!sections.empty())
             sections.back().push_back(*it);
     }
+    // Blank lines between sections are not part of either.
+    for (auto& section : sections)
+        while (!section.empty() && section.back().empty())
+            section.pop_back();
     std::sort(sections.begin(), sections.end());
     std::vector<std::string> ordered(lines.begin(), first + 1);
     ordered.push_back("");
-    for (const auto& section : sections)
+    for (const auto& section : sections) {
         ordered.insert(ordered.end(), section.begin(), section.end());
+        ordered.push_back("");
+    }
     ordered.insert(ordered.end(), second, lines.end());
     return ordered;
 }

@@ -1,7 +1,8 @@
 #include "selftest/failure/scenario_output.hpp"
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "failure/utf8.hpp"
 #include "selftest/support/programs.hpp"
@@ -15,26 +16,65 @@ platform::ChildOutput run_scenario(const std::string& name,
     return selftest::run_program(selftest::built_program("failure_scenarios"), {name}, edits);
 }
 
+namespace {
+
+std::string without_carriage_returns(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out.push_back(text[i]);
+    return out;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "thread 'name' (1234) panicked at ..." -> "thread 'name' (<tid>) panicked at ...".
+std::string without_thread_id(std::string line) {
+    if (!line.starts_with("thread '"))
+        return line;
+    const std::size_t open = line.find("' (", 8);
+    if (open == std::string::npos)
+        return line;
+    const std::size_t close = line.find(')', open + 3);
+    if (close == std::string::npos ||
+        !all_digits(std::string_view(line).substr(open + 3, close - open - 3)))
+        return line;
+    return line.replace(open + 3, close - open - 3, "<tid>");
+}
+
+// "   3: name" or "             at file:line".
+bool is_frame_line(std::string_view line) {
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text == std::string_view::npos)
+        return false;
+    const std::string_view rest = line.substr(text);
+    if (text > 0 && rest.starts_with("at "))
+        return true;
+    const std::size_t colon = rest.find(": ");
+    return colon != std::string_view::npos && all_digits(rest.substr(0, colon));
+}
+
+}  // namespace
+
 std::string normalise_report(const std::string& raw) {
     // Text-mode streams on Windows end lines with CR LF.
-    const std::string text = std::regex_replace(raw, std::regex("\r\n"), "\n");
-    static const std::regex thread_id(R"((thread '[^'\n]*') \(\d+\))");
-    static const std::regex frame_line(R"(^ *\d+: .*$|^ +at .*$)");
-    const std::string decoded =
-        std::regex_replace(failure::decode_lossy(text), thread_id, "$1 (<tid>)");
+    const std::string decoded = without_carriage_returns(failure::decode_lossy(raw));
     std::istringstream lines(decoded);
     std::string out;
     std::string line;
     bool in_frames = false;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, frame_line)) {
+        if (is_frame_line(line)) {
             if (!in_frames)
                 out += "<frames>\n";
             in_frames = true;
             continue;
         }
         in_frames = false;
-        out += line + "\n";
+        out += without_thread_id(line) + "\n";
     }
     if (!decoded.empty() && decoded.back() != '\n' && !out.empty())
         out.pop_back();

@@ -9,11 +9,13 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/random.hpp"
+#include "scratch_dir.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 
 namespace {
+
+using selection_test::ScratchDir;
 
 // Unlocked or not, the listing must not depend on the caller's environment.
 std::vector<platform::EnvEdit> listing_environment(bool unlocked) {
@@ -67,33 +69,6 @@ TEST(SuiteListing, PrintsEachListingExactly) {
     }
     selftest::expect_golden("selection/suite_listings.txt", transcript);
 }
-
-// A private directory removed again however the test ends.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        auto base = platform::temp_dir();
-        EXPECT_TRUE(base.ok());
-        if (!base.ok())
-            return;
-        path_ = platform::join_path(
-            base.value(),
-            fmt::format("listing-e2e-{:016x}", platform::secure_random_u64().value_or(0)));
-        EXPECT_TRUE(platform::create_private_dir(path_).ok());
-    }
-    ~ScratchDir() {
-        if (!path_.empty())
-            (void)platform::remove_dir_all(path_);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return platform::join_path(path_, name); }
-
-  private:
-    std::string path_;
-};
 
 TEST(SuiteListing, LogfileGetsOneLinePerListedTest) {
     ScratchDir dir;

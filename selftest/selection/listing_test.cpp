@@ -6,12 +6,14 @@
 #include <functional>
 
 #include "platform/filesystem.hpp"
-#include "platform/random.hpp"
 #include "runner/selection.hpp"
+#include "scratch_dir.hpp"
 #include "selftest/support/golden.hpp"
 #include "suite_names.hpp"
 
 namespace {
+
+using selection_test::ScratchDir;
 
 using runner::IoResult;
 using runner::RunSettings;
@@ -103,35 +105,6 @@ TEST(ListTests, DrivesTheReporterThroughEachListing) {
         transcript += fmt::format("== {}\n{}", c.what, reporter.calls);
     }
     selftest::expect_golden("selection/listing_calls.txt", transcript);
-}
-
-// A private directory removed again however the test ends.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        auto base = platform::temp_dir();
-        EXPECT_TRUE(base.ok());
-        if (!base.ok())
-            return;
-        path_ = platform::join_path(base.value(), "selection-test-" + random_suffix());
-        EXPECT_TRUE(platform::create_private_dir(path_).ok());
-    }
-    ~ScratchDir() {
-        if (!path_.empty())
-            (void)platform::remove_dir_all(path_);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(std::string_view name) const { return platform::join_path(path_, name); }
-
-  private:
-    static std::string random_suffix();
-    std::string path_;
-};
-
-std::string ScratchDir::random_suffix() {
-    return fmt::format("{:016x}", platform::secure_random_u64().value_or(0));
 }
 
 TEST(ListTests, WritesTheEntriesToTheLogFileReplacingOldContent) {

@@ -4,12 +4,16 @@
 //
 //   CHECK(cond)                      "assertion failed: <cond as written>"
 //   CHECK_MSG(cond, fmt, args...)    the formatted message alone
-//   CHECK_EQ_MSG(l, r, fmt, args...) "assertion `left == right` failed: <msg>\n  left: ..\n right:
-//   .." REQUIRE_VALUE(opt)               the value, or the standard missing-value text
+//   CHECK_EQ_MSG(l, r, fmt, args...) "assertion `left == right` failed: <msg>"
+//                                    + "\n  left: <debug>\n right: <debug>"
+//   REQUIRE_VALUE(opt)               the value, or the standard missing-value text
 //   REQUIRE_VALUE_MSG(opt, msg)      the value, or msg alone
 //   REQUIRE_OK(result)               the value, or the standard error-result text + ": " + debug
 //   REQUIRE_OK_MSG(result, msg)      the value, or "<msg>: <debug of the error>"
 //   FAIL(fmt, args...)               always raises the formatted message
+//
+// GoogleTest defines its own FAIL; code that includes both compiles with
+// GTEST_DONT_DEFINE_FAIL=1.
 
 #include <fmt/format.h>
 

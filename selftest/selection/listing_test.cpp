@@ -132,8 +132,7 @@ TEST(ListTests, WritesTheEntriesToTheLogFileReplacingOldContent) {
 TEST(ListTests, ALogFileThatCannotBeCreatedListsNothing) {
     ScratchDir dir;
     RunSettings settings;
-    settings.logfile =
-        dir.file("missing-directory") + std::string(1, platform::path_separator()) + "list.log";
+    settings.logfile = platform::join_path(dir.file("missing-directory"), "list.log");
     RecordingReporter reporter;
     const auto result = runner::list_tests(settings, selection_test::suite_table(), reporter);
     ASSERT_FALSE(result.ok());

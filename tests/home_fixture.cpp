@@ -16,7 +16,7 @@
 
 namespace suite {
 
-constinit EnvLock ENV_LOCK;
+EnvLock ENV_LOCK;
 
 EnvLock::Guard EnvLock::acquire() {
     mutex_.lock();

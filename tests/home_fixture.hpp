@@ -37,7 +37,7 @@ class EnvLock {
         int exceptions_at_entry_;
     };
 
-    constexpr EnvLock() = default;
+    EnvLock() = default;
     EnvLock(const EnvLock&) = delete;
     EnvLock& operator=(const EnvLock&) = delete;
 

@@ -29,13 +29,12 @@ const std::vector<platform::EnvEdit> REPORT_ENVIRONMENT = {
 // Times and benchmark figures vary from run to run; Windows paths inside JSON strings
 // carry escaped separators.
 std::string normalise_report(std::string text) {
+    // clang-format off
     static const std::pair<std::regex, const char*> REPLACEMENTS[] = {
-        {
-            std::regex(R"("(exec_time|median|deviation|mib_per_second)"
-                       : [0 - 9.] +) "), R"("$1"
-                                            : <n>)"},
-            {std::regex(R"( time="[0-9.]+")"), R"( time="<n>")"},
-        };
+        {std::regex(R"re("(exec_time|median|deviation|mib_per_second)": [0-9.]+)re"), R"("$1": <n>)"},
+        {std::regex(R"( time="[0-9.]+")"), R"( time="<n>")"},
+    };
+    // clang-format on
     for (const auto& [pattern, marker] : REPLACEMENTS)
         text = std::regex_replace(text, pattern, marker);
     static const std::regex escaped_windows_path(

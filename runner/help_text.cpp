@@ -81,18 +81,18 @@ std::vector<std::string> wrap(std::string_view line) {
     return lines;
 }
 
-std::string option_column(const OptionSpec& spec) {
+std::string option_column(const OptionSpec& entry) {
     std::string column = "    ";
-    if (spec.letter != '\0') {
+    if (entry.letter != '\0') {
         column += '-';
-        column += spec.letter;
-        column += spec.long_name.empty() ? " " : ", ";
+        column += entry.letter;
+        column += entry.long_name.empty() ? " " : ", ";
     } else {
         column += "    ";
     }
-    if (!spec.long_name.empty())
-        column += fmt::format("--{} ", spec.long_name);
-    column += spec.value_hint;
+    if (!entry.long_name.empty())
+        column += fmt::format("--{} ", entry.long_name);
+    column += entry.value_hint;
     return column;
 }
 
@@ -123,10 +123,10 @@ std::string help_row(std::string_view option_column,
 std::string help_text(const std::string* program) {
     std::string text = fmt::format("Usage: {} [OPTIONS] [FILTERS...]\n\nOptions:\n",
                                    program != nullptr ? *program : std::string("..."));
-    for (const OptionSpec& spec : option_table()) {
-        if (spec.hidden)
+    for (const OptionSpec& entry : option_table()) {
+        if (entry.hidden)
             continue;
-        text += help_row(option_column(spec), spec.description);
+        text += help_row(option_column(entry), entry.description);
         text += '\n';
     }
     text += AFTER_OPTIONS;

@@ -100,17 +100,17 @@ const OptionSpec OPTIONS[] = {
 static_assert(std::size(OPTIONS) == OPTION_COUNT);
 
 const OptionSpec* find_long(std::string_view name) {
-    for (const auto& spec : OPTIONS) {
-        if (!spec.long_name.empty() && spec.long_name == name)
-            return &spec;
+    for (const auto& entry : OPTIONS) {
+        if (!entry.long_name.empty() && entry.long_name == name)
+            return &entry;
     }
     return nullptr;
 }
 
 const OptionSpec* find_letter(char letter) {
-    for (const auto& spec : OPTIONS) {
-        if (spec.letter != '\0' && spec.letter == letter)
-            return &spec;
+    for (const auto& entry : OPTIONS) {
+        if (entry.letter != '\0' && entry.letter == letter)
+            return &entry;
     }
     return nullptr;
 }
@@ -127,8 +127,8 @@ std::size_t utf8_sequence_length(unsigned char lead) {
     return 2;
 }
 
-std::string missing_value(const OptionSpec& spec) {
-    return fmt::format("Argument to option '{}' missing", spec.display_name());
+std::string missing_value(const OptionSpec& entry) {
+    return fmt::format("Argument to option '{}' missing", entry.display_name());
 }
 
 }  // namespace
@@ -170,51 +170,51 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
             const std::string_view body = std::string_view(argument).substr(2);
             const auto equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const OptionSpec* spec = find_long(name);
-            if (spec == nullptr)
+            const OptionSpec* entry = find_long(name);
+            if (entry == nullptr)
                 return GrammarError{fmt::format("Unrecognized option: '{}'", name)};
-            if (!spec->takes_value()) {
+            if (!entry->takes_value()) {
                 if (equals != std::string_view::npos) {
                     return GrammarError{
-                        fmt::format("Option '{}' does not take an argument", spec->display_name())};
+                        fmt::format("Option '{}' does not take an argument", entry->display_name())};
                 }
-                parsed.add(spec->id, {});
+                parsed.add(entry->id, {});
             } else if (equals != std::string_view::npos) {
-                parsed.add(spec->id, std::string(body.substr(equals + 1)));
+                parsed.add(entry->id, std::string(body.substr(equals + 1)));
             } else if (i + 1 < arguments.size()) {
-                parsed.add(spec->id, arguments[++i]);
+                parsed.add(entry->id, arguments[++i]);
             } else {
-                return GrammarError{missing_value(*spec)};
+                return GrammarError{missing_value(*entry)};
             }
             continue;
         }
         for (std::size_t pos = 1; pos < argument.size();) {
             const std::size_t length =
                 utf8_sequence_length(static_cast<unsigned char>(argument[pos]));
-            const OptionSpec* spec = length == 1 ? find_letter(argument[pos]) : nullptr;
-            if (spec == nullptr) {
+            const OptionSpec* entry = length == 1 ? find_letter(argument[pos]) : nullptr;
+            if (entry == nullptr) {
                 return GrammarError{
                     fmt::format("Unrecognized option: '{}'", argument.substr(pos, length))};
             }
             ++pos;
-            if (!spec->takes_value()) {
-                parsed.add(spec->id, {});
+            if (!entry->takes_value()) {
+                parsed.add(entry->id, {});
                 continue;
             }
             if (pos < argument.size()) {
-                parsed.add(spec->id, argument.substr(pos));
+                parsed.add(entry->id, argument.substr(pos));
             } else if (i + 1 < arguments.size()) {
-                parsed.add(spec->id, arguments[++i]);
+                parsed.add(entry->id, arguments[++i]);
             } else {
-                return GrammarError{missing_value(*spec)};
+                return GrammarError{missing_value(*entry)};
             }
             break;
         }
     }
-    for (const auto& spec : OPTIONS) {
-        if (!spec.repeatable && parsed.occurrences(spec.id) > 1) {
+    for (const auto& entry : OPTIONS) {
+        if (!entry.repeatable && parsed.occurrences(entry.id) > 1) {
             return GrammarError{
-                fmt::format("Option '{}' given more than once", spec.display_name())};
+                fmt::format("Option '{}' given more than once", entry.display_name())};
         }
     }
     return parsed;

@@ -37,23 +37,23 @@ struct FormatSpec {
     char conversion = 'd';
 };
 
-std::string pad(std::string body, const FormatSpec& spec) {
-    const auto width = static_cast<std::size_t>(spec.width);
+std::string pad(std::string body, const FormatSpec& conversion_format) {
+    const auto width = static_cast<std::size_t>(conversion_format.width);
     if (body.size() >= width)
         return body;
-    if (spec.left)
+    if (conversion_format.left)
         return body.append(width - body.size(), ' ');
     return std::string(width - body.size(), ' ') + body;
 }
 
-std::string format_number(std::int32_t value, const FormatSpec& spec) {
-    const bool negative = value < 0 && spec.conversion == 'd';
-    const std::uint32_t magnitude = spec.conversion == 'd'
+std::string format_number(std::int32_t value, const FormatSpec& conversion_format) {
+    const bool negative = value < 0 && conversion_format.conversion == 'd';
+    const std::uint32_t magnitude = conversion_format.conversion == 'd'
                                         ? (negative ? 0u - static_cast<std::uint32_t>(value)
                                                     : static_cast<std::uint32_t>(value))
                                         : static_cast<std::uint32_t>(value);
     std::string digits;
-    switch (spec.conversion) {
+    switch (conversion_format.conversion) {
         case 'o':
             digits = fmt::format("{:o}", magnitude);
             break;
@@ -67,50 +67,53 @@ std::string format_number(std::int32_t value, const FormatSpec& spec) {
             digits = fmt::format("{}", magnitude);
             break;
     }
-    if (spec.precision) {
+    if (conversion_format.precision) {
         // An explicit precision of 0 prints nothing for the value 0, as printf does.
-        if (*spec.precision == 0 && magnitude == 0)
+        if (*conversion_format.precision == 0 && magnitude == 0)
             digits.clear();
-        if (digits.size() < static_cast<std::size_t>(*spec.precision)) {
-            digits.insert(0, static_cast<std::size_t>(*spec.precision) - digits.size(), '0');
+        if (digits.size() < static_cast<std::size_t>(*conversion_format.precision)) {
+            digits.insert(0, static_cast<std::size_t>(*conversion_format.precision) - digits.size(),
+                          '0');
         }
     }
     std::string prefix;
-    if (spec.conversion == 'd') {
+    if (conversion_format.conversion == 'd') {
         if (negative) {
             prefix = "-";
-        } else if (spec.plus) {
+        } else if (conversion_format.plus) {
             prefix = "+";
-        } else if (spec.space) {
+        } else if (conversion_format.space) {
             prefix = " ";
         }
-    } else if (spec.alternate && magnitude != 0) {
-        if (spec.conversion == 'o' && digits.front() != '0')
+    } else if (conversion_format.alternate && magnitude != 0) {
+        if (conversion_format.conversion == 'o' && digits.front() != '0')
             prefix = "0";
-        if (spec.conversion == 'x')
+        if (conversion_format.conversion == 'x')
             prefix = "0x";
-        if (spec.conversion == 'X')
+        if (conversion_format.conversion == 'X')
             prefix = "0X";
     }
-    const std::size_t width = static_cast<std::size_t>(spec.width);
-    if (spec.zero_pad && !spec.left && !spec.precision && prefix.size() + digits.size() < width) {
+    const std::size_t width = static_cast<std::size_t>(conversion_format.width);
+    if (conversion_format.zero_pad && !conversion_format.left && !conversion_format.precision &&
+        prefix.size() + digits.size() < width) {
         digits.insert(0, width - prefix.size() - digits.size(), '0');
     }
-    return pad(prefix + digits, spec);
+    return pad(prefix + digits, conversion_format);
 }
 
-std::string format_string(const std::string& value, const FormatSpec& spec) {
+std::string format_string(const std::string& value, const FormatSpec& conversion_format) {
     std::string body = value;
-    if (spec.precision && body.size() > static_cast<std::size_t>(*spec.precision)) {
-        body.resize(static_cast<std::size_t>(*spec.precision));
+    if (conversion_format.precision &&
+        body.size() > static_cast<std::size_t>(*conversion_format.precision)) {
+        body.resize(static_cast<std::size_t>(*conversion_format.precision));
     }
-    return pad(std::move(body), spec);
+    return pad(std::move(body), conversion_format);
 }
 
 FormatSpec spec_for(char conversion) {
-    FormatSpec spec;
-    spec.conversion = conversion;
-    return spec;
+    FormatSpec conversion_format;
+    conversion_format.conversion = conversion;
+    return conversion_format;
 }
 
 bool is_conversion(char c) {
@@ -229,21 +232,21 @@ class Expander {
 
     // %[[:]flags][width[.precision]][doxXs]
     IoResult<void> format_with_flags(char first) {
-        FormatSpec spec;
+        FormatSpec conversion_format;
         char c = first;
         if (c == ':') {
             if (at_ >= text_.size())
                 return invalid("unfinished format");
             c = text_[at_++];
             while (c == '-' || c == '+' || c == '#' || c == ' ') {
-                set_flag(spec, c);
+                set_flag(conversion_format, c);
                 if (at_ >= text_.size())
                     return invalid("unfinished format");
                 c = text_[at_++];
             }
         } else if (c == '#' || c == ' ') {
             while (c == '#' || c == ' ') {
-                set_flag(spec, c);
+                set_flag(conversion_format, c);
                 if (at_ >= text_.size())
                     return invalid("unfinished format");
                 c = text_[at_++];
@@ -262,8 +265,8 @@ class Expander {
             }
             return true;
         };
-        spec.zero_pad = c == '0';
-        if (!read_number(spec.width))
+        conversion_format.zero_pad = c == '0';
+        if (!read_number(conversion_format.width))
             return invalid("bad field width");
         if (c == '.') {
             if (at_ >= text_.size())
@@ -272,37 +275,37 @@ class Expander {
             int precision = 0;
             if (!read_number(precision))
                 return invalid("bad precision");
-            spec.precision = precision;
+            conversion_format.precision = precision;
         }
         if (!is_conversion(c))
             return invalid(fmt::format("bad conversion '{}'", c));
-        spec.conversion = c;
-        return formatted(spec);
+        conversion_format.conversion = c;
+        return formatted(conversion_format);
     }
 
-    static void set_flag(FormatSpec& spec, char flag) {
+    static void set_flag(FormatSpec& conversion_format, char flag) {
         if (flag == '-')
-            spec.left = true;
+            conversion_format.left = true;
         if (flag == '+')
-            spec.plus = true;
+            conversion_format.plus = true;
         if (flag == '#')
-            spec.alternate = true;
+            conversion_format.alternate = true;
         if (flag == ' ')
-            spec.space = true;
+            conversion_format.space = true;
     }
 
-    IoResult<void> formatted(const FormatSpec& spec) {
-        if (spec.conversion == 's') {
+    IoResult<void> formatted(const FormatSpec& conversion_format) {
+        if (conversion_format.conversion == 's') {
             auto value = pop_string();
             if (!value.ok())
                 return value.error();
-            output_ += format_string(value.value(), spec);
+            output_ += format_string(value.value(), conversion_format);
             return {};
         }
         auto value = pop_number();
         if (!value.ok())
             return value.error();
-        output_ += format_number(value.value(), spec);
+        output_ += format_number(value.value(), conversion_format);
         return {};
     }
 

@@ -26,13 +26,12 @@ const std::vector<platform::EnvEdit> REPORT_ENVIRONMENT = {
     {"TEST_TIME_DOCTEST", std::nullopt}, {"ALLOW_UNSTABLE_OPTIONS", "1"},
 };
 
-// Times and benchmark figures vary from run to run; Windows paths inside JSON strings
-// carry escaped separators.
+// Times and benchmark figures vary from run to run (JUnit times stay: without
+// --report-time they are all 0); Windows paths inside JSON strings carry escaped separators.
 std::string normalise_report(std::string text) {
     // clang-format off
     static const std::pair<std::regex, const char*> REPLACEMENTS[] = {
         {std::regex(R"re("(exec_time|median|deviation|mib_per_second)": [0-9.]+)re"), R"("$1": <n>)"},
-        {std::regex(R"( time="[0-9.]+")"), R"( time="<n>")"},
     };
     // clang-format on
     for (const auto& [pattern, marker] : REPLACEMENTS)

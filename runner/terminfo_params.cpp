@@ -26,7 +26,7 @@ std::int32_t wrap(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
-struct FormatSpec {
+struct ConversionFormat {
     bool left = false;
     bool plus = false;
     bool alternate = false;
@@ -37,7 +37,7 @@ struct FormatSpec {
     char conversion = 'd';
 };
 
-std::string pad(std::string body, const FormatSpec& conversion_format) {
+std::string pad(std::string body, const ConversionFormat& conversion_format) {
     const auto width = static_cast<std::size_t>(conversion_format.width);
     if (body.size() >= width)
         return body;
@@ -46,7 +46,7 @@ std::string pad(std::string body, const FormatSpec& conversion_format) {
     return std::string(width - body.size(), ' ') + body;
 }
 
-std::string format_number(std::int32_t value, const FormatSpec& conversion_format) {
+std::string format_number(std::int32_t value, const ConversionFormat& conversion_format) {
     const bool negative = value < 0 && conversion_format.conversion == 'd';
     const std::uint32_t magnitude = conversion_format.conversion == 'd'
                                         ? (negative ? 0u - static_cast<std::uint32_t>(value)
@@ -101,7 +101,7 @@ std::string format_number(std::int32_t value, const FormatSpec& conversion_forma
     return pad(prefix + digits, conversion_format);
 }
 
-std::string format_string(const std::string& value, const FormatSpec& conversion_format) {
+std::string format_string(const std::string& value, const ConversionFormat& conversion_format) {
     std::string body = value;
     if (conversion_format.precision &&
         body.size() > static_cast<std::size_t>(*conversion_format.precision)) {
@@ -110,8 +110,8 @@ std::string format_string(const std::string& value, const FormatSpec& conversion
     return pad(std::move(body), conversion_format);
 }
 
-FormatSpec spec_for(char conversion) {
-    FormatSpec conversion_format;
+ConversionFormat conversion_for(char conversion) {
+    ConversionFormat conversion_format;
     conversion_format.conversion = conversion;
     return conversion_format;
 }
@@ -156,12 +156,12 @@ class Expander {
                 return {};
             }
             case 's':
-                return formatted(spec_for('s'));
+                return formatted(conversion_for('s'));
             case 'd':
             case 'o':
             case 'x':
             case 'X':
-                return formatted(spec_for(op));
+                return formatted(conversion_for(op));
             case 'p':
                 return push_param();
             case 'P':
@@ -232,7 +232,7 @@ class Expander {
 
     // %[[:]flags][width[.precision]][doxXs]
     IoResult<void> format_with_flags(char first) {
-        FormatSpec conversion_format;
+        ConversionFormat conversion_format;
         char c = first;
         if (c == ':') {
             if (at_ >= text_.size())
@@ -283,7 +283,7 @@ class Expander {
         return formatted(conversion_format);
     }
 
-    static void set_flag(FormatSpec& conversion_format, char flag) {
+    static void set_flag(ConversionFormat& conversion_format, char flag) {
         if (flag == '-')
             conversion_format.left = true;
         if (flag == '+')
@@ -294,7 +294,7 @@ class Expander {
             conversion_format.space = true;
     }
 
-    IoResult<void> formatted(const FormatSpec& conversion_format) {
+    IoResult<void> formatted(const ConversionFormat& conversion_format) {
         if (conversion_format.conversion == 's') {
             auto value = pop_string();
             if (!value.ok())

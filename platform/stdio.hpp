@@ -16,4 +16,8 @@ IoResult<void> write_stderr(std::string_view bytes);
 // Children started afterwards still get the default disposition.
 void ignore_broken_pipe_signal();
 
+// Makes the C runtime's standard output and error pass bytes unchanged, as write_stdout
+// does, so a line printed through std::cout ends in a line feed on every platform.
+void use_binary_standard_streams();
+
 }  // namespace platform

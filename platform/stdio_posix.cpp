@@ -44,4 +44,7 @@ void ignore_broken_pipe_signal() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
+// POSIX streams never translate line ends.
+void use_binary_standard_streams() {}
+
 }  // namespace platform

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/stdio.hpp"
 #include "platform/utf16_win32.hpp"
@@ -58,5 +62,12 @@ IoResult<void> write_stderr(std::string_view bytes) {
 
 // Writes to a closed pipe already fail with an error on Windows.
 void ignore_broken_pipe_signal() {}
+
+void use_binary_standard_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+}
 
 }  // namespace platform

@@ -97,6 +97,7 @@ void runner_main(const TestDescriptor* tests, std::size_t count) {
 void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
     failure::install_non_unwinding_handler();
     platform::ignore_broken_pipe_signal();
+    platform::use_binary_standard_streams();
     // Reports write unbuffered; what tests print through std::cout must not lag behind them
     // when it is not captured.
     std::cout << std::unitbuf;

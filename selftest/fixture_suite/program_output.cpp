@@ -31,7 +31,16 @@ const std::vector<Replacement>& replacements() {
     return all;
 }
 
-// Windows shows source positions with backslashes.
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Windows shows source positions with backslashes, which JSON strings escape as pairs.
 std::string forward_slashes_in_positions(std::string text) {
     static const std::regex position(R"((selftest|runner|failure|platform)\\[^:\n]*:)");
     std::string result;
@@ -39,7 +48,7 @@ std::string forward_slashes_in_positions(std::string text) {
     std::size_t copied = 0;
     for (auto it = begin; it != std::sregex_iterator(); ++it) {
         result.append(text, copied, static_cast<std::size_t>(it->position()) - copied);
-        std::string matched = it->str();
+        std::string matched = replace_all(it->str(), "\\\\", "/");
         std::replace(matched.begin(), matched.end(), '\\', '/');
         result += matched;
         copied = static_cast<std::size_t>(it->position() + it->length());
@@ -71,15 +80,6 @@ std::string sort_test_line_runs(const std::string& text) {
     if (!text.empty() && text.back() != '\n' && !result.empty())
         result.pop_back();
     return result;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return text;
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // abort() on POSIX, the fail-fast status 0xC0000409 on Windows.

@@ -6,13 +6,19 @@
 //   --probe-no-read     exit at once without reading the input, after a short greeting
 //   --probe-exit=N      read the input, exit with status N
 //   --probe-abort       read the input, end abnormally
+//   --probe-handles=H,… (Windows) report which of the given handle values are open here
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -45,20 +51,46 @@ int dump(int argc, char** argv) {
         report["env"][name] = value;
     report["stdin_hex"] = hex(read_input());
     // Where the system lists open descriptors (Linux), how many this process has: a pipe
-    // end leaked from another start shows up here.
+    // end leaked from another start shows up here. Under Wine "/proc" would name the
+    // emulator's own descriptors, so a Windows build reports none.
+    report["open_descriptors"] = nullptr;
+#ifndef _WIN32
     std::error_code error;
     std::size_t open_descriptors = 0;
     for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
          it.increment(error))
         ++open_descriptors;
-    if (error) {
-        report["open_descriptors"] = nullptr;
-    } else {
+    if (!error)
         report["open_descriptors"] = open_descriptors;
-    }
+#endif
     (void)platform::write_stdout(report.dump() + "\n");
     return 0;
 }
+
+#ifdef _WIN32
+bool handle_is_open(std::uintptr_t value) {
+    DWORD flags = 0;
+    return ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+}
+
+// Inheritance keeps a handle's value, so a handle of the parent that reached this process
+// is open here under the same number. Its own standard input is reported too, to show the
+// check sees an open handle.
+int report_open_handles(std::string_view list) {
+    nlohmann::json open = nlohmann::json::array();
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string item(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (handle_is_open(static_cast<std::uintptr_t>(std::stoull(item))))
+            open.push_back(item);
+    }
+    const auto own_input = reinterpret_cast<std::uintptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
+    const nlohmann::json report{{"open", open}, {"stdin_open", handle_is_open(own_input)}};
+    (void)platform::write_stdout(report.dump() + "\n");
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -83,5 +115,9 @@ int main(int argc, char** argv) {
         (void)read_input();
         std::abort();
     }
+#ifdef _WIN32
+    if (mode.starts_with("--probe-handles="))
+        return report_open_handles(mode.substr(16));
+#endif
     return dump(argc, argv);
 }

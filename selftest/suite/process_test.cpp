@@ -6,6 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "failure/debug_form.hpp"
 #include "selftest/suite/scoped_env.hpp"
 #include "selftest/support/programs.hpp"
@@ -101,6 +105,22 @@ TEST(RunChildTest, InvalidEditsAreRefusedBeforeStarting) {
     }
 }
 
+#ifdef _WIN32
+// While one thread sets up a child, another may hold inheritable pipe ends of its own; only
+// the handles named in the child's explicit list may reach it.
+TEST(RunChildTest, AnInheritableHandleOfTheParentDoesNotReachTheChild) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
+    const std::string values = std::to_string(reinterpret_cast<std::uintptr_t>(read_end)) + "," +
+                               std::to_string(reinterpret_cast<std::uintptr_t>(write_end));
+    const auto output = selftest::run_program(probe(), {"--probe-handles=" + values});
+    ::CloseHandle(read_end);
+    ::CloseHandle(write_end);
+    EXPECT_EQ(dump_of(output), nlohmann::json::parse(R"({"open":[],"stdin_open":true})"));
+}
+#else
 std::optional<std::size_t> open_descriptor_count() {
     std::error_code error;
     std::size_t count = 0;
@@ -118,7 +138,7 @@ TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
     // started alone shows that baseline.
     const auto alone = dump_of(selftest::run_program(probe(), {}))["open_descriptors"];
     std::vector<std::thread> threads;
-    std::vector<std::vector<nlohmann::json>> counts(4);
+    std::vector<std::vector<nlohmann::json> > counts(4);
     for (std::size_t t = 0; t < counts.size(); ++t) {
         threads.emplace_back([t, &counts] {
             for (int i = 0; i < 10; ++i) {
@@ -138,5 +158,6 @@ TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
     }
     EXPECT_EQ(open_descriptor_count(), before);
 }
+#endif
 
 }  // namespace

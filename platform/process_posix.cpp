@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/environment_lock.hpp"
+#include "platform/joining_thread.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
 
@@ -116,35 +117,6 @@ class SpawnedChild {
 
   private:
     pid_t pid_;
-};
-
-// A helper thread that is always joined, also when the caller leaves early.
-class JoiningThread {
-  public:
-    JoiningThread() = default;
-    ~JoiningThread() {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    JoiningThread(const JoiningThread&) = delete;
-    JoiningThread& operator=(const JoiningThread&) = delete;
-
-    template <typename Body>
-    IoResult<void> start(Body body) {
-        try {
-            thread_ = std::thread(std::move(body));
-        } catch (const std::system_error& error) {
-            return IoError::from_os(error.code().value());
-        }
-        return {};
-    }
-    void join() {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-  private:
-    std::thread thread_;
 };
 
 // Writes the child's input and closes it. The child may exit without reading: the write

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/environment_lock.hpp"
+#include "platform/joining_thread.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
 #include "platform/utf16_win32.hpp"
@@ -127,31 +128,6 @@ class SpawnedChild {
     OwnedHandle process_;
     OwnedHandle thread_;
     bool waited_ = false;
-};
-
-class JoiningThread {
-  public:
-    JoiningThread() = default;
-    ~JoiningThread() { join(); }
-    JoiningThread(const JoiningThread&) = delete;
-    JoiningThread& operator=(const JoiningThread&) = delete;
-
-    template <typename Body>
-    IoResult<void> start(Body body) {
-        try {
-            thread_ = std::thread(std::move(body));
-        } catch (const std::system_error& error) {
-            return IoError::with_message(ErrorKind::Other, error.what());
-        }
-        return {};
-    }
-    void join() {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-  private:
-    std::thread thread_;
 };
 
 // A failed write (the child exited without reading) ends the writing; it is not an error.

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test of the project on the given builds: linux, windows (under Wine), asan
 # (AddressSanitizer with UndefinedBehaviorSanitizer) and tsan. Without arguments it runs
-# the builds CI runs (DEFAULT_KINDS). Exits non-zero when any build or test fails.
+# all four, as CI does. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-# The Windows and sanitizer builds join the default once they pass in CI.
-DEFAULT_KINDS=(linux)
+DEFAULT_KINDS=(linux windows asan tsan)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
 status=0
 for kind in "${kinds[@]}"; do

@@ -6,7 +6,7 @@
 #include "platform/filesystem.hpp"
 #include "selftest/console/system_descriptions.hpp"
 #include "selftest/console/temp_dir.hpp"
-#include "selftest/fixture_suite/program_output.hpp"
+#include "selftest/support/program_output.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/filesystem.hpp"
-#include "selftest/fixture_suite/program_output.hpp"
+#include "selftest/support/program_output.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/environment.hpp"
 #include "failure/debug_form.hpp"
+#include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 
 namespace selftest {
@@ -12,14 +12,16 @@ namespace {
 std::string golden_dir() {
     // CTest publishes the directory in the form the program sees paths (under Wine a drive
     // path); a direct run falls back to the source path compiled in.
-    if (auto dir = platform::env_var("SELFTEST_GOLDEN_DIR")) return *dir;
+    if (auto dir = platform::env_var("SELFTEST_GOLDEN_DIR"))
+        return *dir;
     return SELFTEST_GOLDEN_DIR;
 }
 
 std::string golden_path(std::string_view name) {
     std::string relative(name);
     for (char& c : relative)
-        if (c == '/') c = platform::path_separator();
+        if (c == '/')
+            c = platform::path_separator();
     return platform::join_path(golden_dir(), relative);
 }
 
@@ -28,7 +30,8 @@ std::string golden_path(std::string_view name) {
 std::string read_golden(std::string_view name) {
     auto content = platform::read_file(golden_path(name));
     if (!content.ok()) {
-        ADD_FAILURE() << "golden file " << name << " cannot be read: " << failure::debug_io_error(content.error())
+        ADD_FAILURE() << "golden file " << name
+                      << " cannot be read: " << failure::debug_io_error(content.error())
                       << " (run with UPDATE_GOLDEN=1 to create it)";
         return {};
     }
@@ -44,7 +47,8 @@ void expect_golden(std::string_view name, const std::string& actual) {
     }
     auto expected = platform::read_file(path);
     if (!expected.ok()) {
-        ADD_FAILURE() << "golden file " << name << " cannot be read: " << failure::debug_io_error(expected.error())
+        ADD_FAILURE() << "golden file " << name
+                      << " cannot be read: " << failure::debug_io_error(expected.error())
                       << " (run with UPDATE_GOLDEN=1 to create it)";
         return;
     }

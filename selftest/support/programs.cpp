@@ -10,7 +10,8 @@ namespace selftest {
 std::string built_program(const std::string& name) {
     auto exe = platform::current_exe_path();
     if (!exe.ok()) {
-        ADD_FAILURE() << "cannot find the running executable: " << failure::debug_io_error(exe.error());
+        ADD_FAILURE() << "cannot find the running executable: "
+                      << failure::debug_io_error(exe.error());
         return name;
     }
     return platform::join_path(platform::parent_dir(exe.value()),
@@ -23,7 +24,8 @@ platform::ChildOutput run_program(const std::string& program, const std::vector<
     platform::ChildCommand command{program, args, env_edits, stdin_bytes};
     auto result = platform::run_child(command);
     if (!result.ok()) {
-        ADD_FAILURE() << "cannot run " << program << ": " << failure::debug_io_error(result.error());
+        ADD_FAILURE() << "cannot run " << program << ": "
+                      << failure::debug_io_error(result.error());
         return {};
     }
     return std::move(result).value();

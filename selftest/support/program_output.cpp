@@ -1,4 +1,4 @@
-#include "selftest/fixture_suite/program_output.hpp"
+#include "selftest/support/program_output.hpp"
 
 #include <fmt/format.h>
 

@@ -73,7 +73,7 @@ std::int32_t last_os_error_code();
 // An I/O error in one of four shapes: an operating-system code, a kind alone, a kind with
 // a fixed message, or a kind wrapping an inner error (kept as its two renderings).
 class IoError {
-public:
+  public:
     static IoError from_os(std::int32_t code);
     static IoError last_os_error() { return from_os(last_os_error_code()); }
     static IoError from_kind(ErrorKind kind);
@@ -95,20 +95,20 @@ public:
     // Os { code, kind, message }, Kind(..), Error { kind, message }, Custom { kind, error })
     // and failure::display_io_error ("<system message> (os error N)" and so on).
 
-private:
+  private:
     IoError(Shape shape, ErrorKind kind) : shape_(shape), kind_(kind) {}
 
     Shape shape_;
     ErrorKind kind_;
     std::int32_t code_ = 0;
-    std::string text_;   // message, or inner debug form
+    std::string text_;  // message, or inner debug form
     std::string inner_display_;
 };
 
 // Either a value or an IoError.
 template <typename T>
 class [[nodiscard]] IoResult {
-public:
+  public:
     IoResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     IoResult(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}
 
@@ -119,13 +119,13 @@ public:
     T&& value() && { return std::get<0>(std::move(v_)); }
     const IoError& error() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, IoError> v_;
 };
 
 template <>
 class [[nodiscard]] IoResult<void> {
-public:
+  public:
     IoResult() = default;
     IoResult(IoError error) : error_(std::move(error)) {}
 
@@ -133,16 +133,16 @@ public:
     explicit operator bool() const { return ok(); }
     const IoError& error() const { return *error_; }
 
-private:
+  private:
     std::optional<IoError> error_;
 };
 
 // Returns early from a function returning an IoResult when `expr` holds an error.
-#define PLATFORM_TRY(expr)                          \
-    do {                                            \
-        auto platform_try_result_ = (expr);         \
-        if (!platform_try_result_.ok())             \
-            return platform_try_result_.error();    \
+#define PLATFORM_TRY(expr)                       \
+    do {                                         \
+        auto platform_try_result_ = (expr);      \
+        if (!platform_try_result_.ok())          \
+            return platform_try_result_.error(); \
     } while (0)
 
 }  // namespace platform

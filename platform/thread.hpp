@@ -16,7 +16,7 @@ unsigned logical_processor_count();
 
 // A joinable native thread. The body must not let exceptions escape; the destructor joins.
 class NativeThread {
-public:
+  public:
     // Fails with the system's error, WouldBlock included, when the thread is refused.
     static IoResult<std::unique_ptr<NativeThread>> spawn(std::size_t stack_size,
                                                          std::function<void()> body);
@@ -30,7 +30,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit NativeThread(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

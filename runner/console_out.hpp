@@ -14,20 +14,20 @@ using platform::IoResult;
 
 // Where report bytes end up: standard output in the product, memory in tests.
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual IoResult<void> write(std::string_view bytes) = 0;
     virtual IoResult<void> flush() = 0;
 };
 
 class StdoutSink final : public ByteSink {
-public:
+  public:
     IoResult<void> write(std::string_view bytes) override;
     IoResult<void> flush() override;
 };
 
 class MemorySink final : public ByteSink {
-public:
+  public:
     IoResult<void> write(std::string_view bytes) override {
         text.append(bytes);
         return {};
@@ -39,7 +39,7 @@ public:
 class ColorTerminal;
 
 class ConsoleOut {
-public:
+  public:
     virtual ~ConsoleOut() = default;
     virtual IoResult<void> write(std::string_view bytes) = 0;
     virtual IoResult<void> flush() = 0;
@@ -48,7 +48,7 @@ public:
 };
 
 class ColorTerminal : public ConsoleOut {
-public:
+  public:
     // True when the operation had an effect.
     virtual IoResult<bool> set_foreground(unsigned color) = 0;
     virtual IoResult<bool> reset() = 0;

@@ -50,8 +50,8 @@ struct OutcomeBenchmarked {
 };
 struct OutcomeTimeLimitExceeded {};
 
-using TestOutcome = std::variant<OutcomeOk, OutcomeFailed, OutcomeFailedWithMessage,
-                                 OutcomeIgnored, OutcomeBenchmarked, OutcomeTimeLimitExceeded>;
+using TestOutcome = std::variant<OutcomeOk, OutcomeFailed, OutcomeFailedWithMessage, OutcomeIgnored,
+                                 OutcomeBenchmarked, OutcomeTimeLimitExceeded>;
 
 // Failed, FailedWithMessage and TimeLimitExceeded count as failures.
 bool is_failure(const TestOutcome& outcome);
@@ -110,7 +110,7 @@ struct RunTally {
 };
 
 class Reporter {
-public:
+  public:
     virtual ~Reporter() = default;
 
     virtual IoResult<void> begin_listing() = 0;

@@ -11,7 +11,7 @@
 namespace runner {
 
 class LogFile {
-public:
+  public:
     static platform::IoResult<std::unique_ptr<LogFile>> create(const std::string& path);
     ~LogFile();
     LogFile(const LogFile&) = delete;
@@ -21,7 +21,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit LogFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

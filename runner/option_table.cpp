@@ -175,8 +175,8 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
                 return GrammarError{fmt::format("Unrecognized option: '{}'", name)};
             if (!entry->takes_value()) {
                 if (equals != std::string_view::npos) {
-                    return GrammarError{
-                        fmt::format("Option '{}' does not take an argument", entry->display_name())};
+                    return GrammarError{fmt::format("Option '{}' does not take an argument",
+                                                    entry->display_name())};
                 }
                 parsed.add(entry->id, {});
             } else if (equals != std::string_view::npos) {

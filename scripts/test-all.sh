@@ -17,7 +17,12 @@ for kind in "${kinds[@]}"; do
         echo "=== $kind build FAILED ==="; status=1; continue
     fi
     echo "=== $kind tests ==="
-    if ! ctest --test-dir "$here/$dir" --output-on-failure -j2; then
+    # Wine now and then fails to start a process (an internal error from CreateProcessW);
+    # a test of the Windows build that fails is run again, up to three runs in all, so a
+    # real fault still fails every time while a fault of the emulator does not.
+    repeat=()
+    [ "$kind" = windows ] && repeat=(--repeat until-pass:3)
+    if ! ctest --test-dir "$here/$dir" --output-on-failure -j2 "${repeat[@]}"; then
         echo "=== $kind tests FAILED ==="; status=1
     fi
 done

@@ -236,11 +236,6 @@ IoResult<std::wstring> environment_block(const std::vector<EnvEdit>& edits) {
     return block;
 }
 
-std::mutex& start_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 }  // namespace
 
 std::string signal_name(int) {
@@ -278,10 +273,6 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     if (!environment.ok())
         return environment.error();
 
-    // Wine fails now and then when one process starts children from several threads at
-    // once (an internal error from CreateProcessW, or a fault inside it), so starts are made
-    // one at a time; the children still run side by side.
-    std::unique_lock<std::mutex> starting(start_mutex());
     auto input = make_pipe(true);
     if (!input.ok())
         return input.error();
@@ -324,7 +315,6 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     input.value().read_end.reset();
     output.value().write_end.reset();
     errors.value().write_end.reset();
-    starting.unlock();
 
     PLATFORM_TRY(writer.start([handle = std::move(input.value().write_end), &command]() mutable {
         write_all_then_close(std::move(handle), command.stdin_bytes);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     g++ cmake ninja-build                 # the Linux build
-    g++-mingw-w64-x86-64-posix wine64     # the Windows build and the runner for its tests
+    g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and the runner for its tests
     nlohmann-json3-dev libfmt-dev googletest
     libxml2-utils python3 tmux ncurses-base ncurses-term   # tools some tests use
 )

@@ -1,0 +1,43 @@
+#pragma once
+// Clean-up that must happen however the process ends, short of an uncatchable kill: the
+// tool's children are ended first, then the temporary files and directories are removed.
+// Each resource registers its own action for as long as it lives; the process's exit paths
+// run whatever is still registered.
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+enum class CleanupStage {
+    EndChildren,  // runs first: nothing may still write into the files removed next
+    RemoveFiles,
+};
+
+// Registers `action` for as long as the object lives. The action runs once at most, on any
+// thread, and may race with its owner's own release of the resource: it must hold copies of
+// what it needs (a path, a process id), never a pointer to its owner, and must tolerate the
+// resource being gone already.
+class ExitCleanup {
+  public:
+    ExitCleanup() = default;
+    ExitCleanup(CleanupStage stage, std::function<void()> action);
+    ~ExitCleanup();
+    ExitCleanup(ExitCleanup&& other) noexcept;
+    ExitCleanup& operator=(ExitCleanup&& other) noexcept;
+    ExitCleanup(const ExitCleanup&) = delete;
+    ExitCleanup& operator=(const ExitCleanup&) = delete;
+
+    // Drops the registration without running the action.
+    void release() noexcept;
+
+  private:
+    std::uint64_t id_ = 0;  // 0: nothing registered
+};
+
+// Runs every registered action, stage by stage, and drops them. Registrations made while
+// or after it runs have their action run at once instead of being kept, so nothing created
+// during the process's end escapes. Safe to call more than once and from any thread.
+void run_exit_cleanups() noexcept;
+
+}  // namespace platform

@@ -1,21 +1,110 @@
 #!/usr/bin/env bash
-# Installs what the build needs from Debian's packages, skipping what is already there.
+# Installs from Debian's packages everything the project's scripts and tests call, then
+# checks that each of those commands is there and comes from the package named for it.
+#
+#   setup.sh          everything: the Linux, Windows (Wine) and sanitizer builds and tests
+#   setup.sh suite    only what building and running the suite against the stand-in needs
 set -euo pipefail
-packages=(
-    g++ cmake ninja-build                 # the Linux build
-    g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and the runner for its tests
-    nlohmann-json3-dev libfmt-dev googletest
-    libxml2-utils python3 tmux ncurses-base ncurses-term   # tools some tests use
+profile="${1:-all}"
+
+# Each command a script or test of the project calls, and the package whose file it
+# resolves to (`dpkg -S "$(readlink -f "$(command -v CMD)")"`).
+suite_commands=(
+    "bash bash"
+    "env coreutils"
+    "dirname coreutils"
+    "id coreutils"
+    "dpkg-query dpkg"
+    "apt-get apt"
+    "grep grep"
+    "readlink coreutils"
+    "cmake cmake"
+    "ninja ninja-build"
+    "c++ g++-12"
+    "cc gcc-12"
 )
+test_commands=(
+    "ctest cmake"
+    "sh dash"
+    "mkdir coreutils"
+    "mktemp coreutils"
+    "rm coreutils"
+    "seq coreutils"
+    "sleep coreutils"
+    "cat coreutils"
+    "flock util-linux"
+    "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
+    "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
+    "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
+    "wine wine"
+    "wineboot wine"
+    "wineserver libwine"
+    "tmux tmux"
+    "xmllint libxml2-utils"
+    "/usr/bin/python3 python3.11-minimal"
+)
+# Packages that provide no command of their own here: headers, libraries and sources the
+# build uses, terminal descriptions the tests read, and the packages that put the
+# compilers and Python under their usual names.
+suite_packages=(g++ gcc nlohmann-json3-dev libfmt-dev googletest)
+test_packages=(wine64 python3 ncurses-base ncurses-term)
+
+case "$profile" in
+    suite) commands=("${suite_commands[@]}"); packages=("${suite_packages[@]}") ;;
+    all)
+        commands=("${suite_commands[@]}" "${test_commands[@]}")
+        packages=("${suite_packages[@]}" "${test_packages[@]}")
+        ;;
+    *) echo "usage: $0 [suite]" >&2; exit 2 ;;
+esac
+for row in "${commands[@]}"; do packages+=("${row#* }"); done
+
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
+    echo "setup: installing ${missing[*]}"
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
     "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The package that owns a file, also where the file sits under /usr on a merged-/usr
+# system but the package lists it under /bin or /lib.
+owner_of() {
+    local file="$1" found
+    for candidate in "$file" "${file#/usr}"; do
+        if found="$(dpkg-query -S "$candidate" 2>/dev/null)"; then
+            found="${found%%: *}"
+            echo "${found%%:*}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+failed=0
+for row in "${commands[@]}"; do
+    cmd="${row%% *}" package="${row#* }"
+    if ! path="$(command -v "$cmd")"; then
+        echo "setup: the command '$cmd' is missing; it comes from the Debian package '$package'" >&2
+        failed=1
+        continue
+    fi
+    resolved="$(readlink -f "$path")"
+    owner="$(owner_of "$resolved")" || owner="no package"
+    if [ "$owner" != "$package" ]; then
+        echo "setup: the command '$cmd' is $resolved, from $owner; the project expects the" \
+            "one from the Debian package '$package'" >&2
+        failed=1
+    fi
+done
+if [ "$failed" -ne 0 ]; then
+    echo "setup: stopped: install the packages named above" >&2
+    exit 1
 fi

@@ -11,22 +11,28 @@ status=0
 for kind in "${kinds[@]}"; do
     case "$kind" in
         linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
+        *) echo "unknown build kind '$kind' (linux, windows, asan or tsan)" >&2; exit 2 ;;
     esac
     echo "=== $kind build ==="
+    started=$SECONDS
     if ! "$here/scripts/build.sh" "$kind"; then
         echo "=== $kind build FAILED ==="; status=1; continue
     fi
-    echo "=== $kind tests ==="
-    # Wine now and then fails to start a process (an internal error from CreateProcessW);
-    # a test of the Windows build that fails is run again, up to three runs in all, so a
-    # real fault still fails every time while a fault of the emulator does not.
-    repeat=()
-    [ "$kind" = windows ] && repeat=(--repeat until-pass:3)
-    if ! ctest --test-dir "$here/$dir" --output-on-failure -j2 "${repeat[@]}"; then
+    echo "=== $kind build took $((SECONDS - started)) s; $kind tests ==="
+    started=$SECONDS
+    if [ "$kind" = windows ]; then
+        tests=("$here/scripts/ctest-under-wine.sh" "$here/$dir")
+    else
+        tests=(ctest --test-dir "$here/$dir" --output-on-failure -j2)
+    fi
+    if ! "${tests[@]}"; then
         echo "=== $kind tests FAILED ==="; status=1
     fi
+    echo "=== $kind tests took $((SECONDS - started)) s ==="
 done
-# Wine leaves its server running for a few seconds after the last program; end it so the
-# run leaves no processes behind.
-command -v wineserver >/dev/null && WINEPREFIX="$here/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+# Wine's server stays up for a few seconds after the last program; wait for it to end so
+# the run leaves no processes behind.
+if [ -d "$here/build-windows/wineprefix" ]; then
+    WINEPREFIX="$here/build-windows/wineprefix" wineserver -w
+fi
 exit $status

@@ -12,8 +12,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     (
         flock 9
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            wineboot -i >/dev/null 2>&1 || true
-            wineserver -w >/dev/null 2>&1 || true
+            if ! wineboot -i >"$WINEPREFIX.log" 2>&1; then
+                echo "wine-run: could not create the Wine prefix $WINEPREFIX:" >&2
+                cat "$WINEPREFIX.log" >&2
+                exit 1
+            fi
+            wineserver -w
         fi
     ) 9>"$WINEPREFIX.lock"
 fi

@@ -12,7 +12,7 @@
 #include "selftest/console/temp_dir.hpp"
 #include "selftest/support/golden.hpp"
 
-namespace console_test {
+namespace console_test::driver {
 namespace {
 
 const runner::TestDescriptor PASSES = test_named("passes");
@@ -177,4 +177,4 @@ TEST(Listing, BenchmarkNameWidthCountsOnlyBenchmarks) {
 }
 
 }  // namespace
-}  // namespace console_test
+}  // namespace console_test::driver

@@ -13,17 +13,22 @@
 #     [DISCOVERY_TIMEOUT seconds]       limit for listing the tests, default 300
 #     [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
-# The names come from running the executable with `--list`: in the build, after the
-# executable (POST_BUILD, the default, or the value of RUNNER_DISCOVERY_MODE; the target
-# <target>_list_tests_<n> does it) or when CTest reads its
-# test list and the executable is newer than the last listing (PRE_TEST). A target with a
-# CROSSCOMPILING_EMULATOR (set from CMAKE_CROSSCOMPILING_EMULATOR) is listed and run
-# through it. Each test runs as `<executable> --exact EXTRA_ARGS -- <name>`; EXTRA_ARGS
-# must keep a text report (pretty or terse), whose summary line says how many tests ran.
+# The names come from running the executable with `--list`, either in the build, whenever
+# the executable changed (POST_BUILD, the default unless RUNNER_DISCOVERY_MODE says
+# otherwise; the target <target>_list_tests_<n> does it, in `all`), or when CTest reads its
+# test list and the executable is newer than the last listing (PRE_TEST). Each test runs
+# as `<executable> --exact EXTRA_ARGS -- <name>`, through the target's
+# CROSSCOMPILING_EMULATOR when it has one (set from CMAKE_CROSSCOMPILING_EMULATOR), which
+# lists the tests too. EXTRA_ARGS must keep a text report (pretty or terse): its summary
+# line says how many tests ran. Settings may hold generator expressions
+# (`BUILD_EXE_zorbel=$<TARGET_FILE:zorbel>`).
 #
 # A name that no longer selects a test (the executable changed, the list did not) fails
 # instead of passing as a run of nothing; a test the runner reports as ignored is counted
 # as skipped.
+
+# The policies this file is written for, whatever the including project asks for.
+cmake_policy(VERSION 3.25)
 
 set(_RUNNER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RunnerTestsDiscover.cmake")
 

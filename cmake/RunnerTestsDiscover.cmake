@@ -5,6 +5,9 @@
 # As a script (cmake -D RUNNER_SETTINGS=<file> -P RunnerTestsDiscover.cmake) it lists the
 # tests; with -D RUNNER_ACTION=check it only says why the tests are not registered.
 
+# The policies this file is written for, whatever CTest or the script runner defaults to.
+cmake_policy(VERSION 3.25)
+
 # The runner's summary line says how many tests ran. A name that selects nothing gives
 # all zeros; one test reported as ignored gives a single ignored. Each "." stands for a
 # ";", which a test property would take for a list separator.

@@ -16,7 +16,7 @@ set(_RUNNER_ONLY_IGNORED "\\. 0 passed. 0 failed. 1 ignored. 0 measured. [0-9]+ 
 
 function(_runner_tests_bracket out value)
   set(equals "=")
-  while(value MATCHES "]${equals}]")
+  while("${value}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
   set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)

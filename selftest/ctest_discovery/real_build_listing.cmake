@@ -17,9 +17,11 @@ file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
 
 ctest_names(names "${SCRATCH}")
 
-run(json "${CTEST}" --test-dir "${SCRATCH}" -N --show-only=json-v1)
-if(NOT json_RESULT STREQUAL "0")
-  fail("ctest --show-only failed (${json_RESULT}):\n${json_OUTPUT}")
+# Paths are normalised in the text made from the JSON, where they are no longer escaped.
+execute_process(COMMAND "${CTEST}" --test-dir "${SCRATCH}" -N --show-only=json-v1
+                OUTPUT_VARIABLE json ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result STREQUAL "0")
+  fail("ctest --show-only failed (${result}):\n${json}${errors}")
 endif()
 
 # One line per property, arrays written as [a, b].
@@ -44,17 +46,17 @@ function(json_text out json)
 endfunction()
 
 set(described "")
-string(JSON count LENGTH "${json_OUTPUT}" tests)
+string(JSON count LENGTH "${json}" tests)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
-  string(JSON name GET "${json_OUTPUT}" tests ${i} name)
-  json_text(command "${json_OUTPUT}" tests ${i} command)
+  string(JSON name GET "${json}" tests ${i} name)
+  json_text(command "${json}" tests ${i} command)
   string(APPEND described "\n${name}\n  command: ${command}\n")
-  string(JSON properties LENGTH "${json_OUTPUT}" tests ${i} properties)
+  string(JSON properties LENGTH "${json}" tests ${i} properties)
   math(EXPR last_property "${properties} - 1")
   foreach(p RANGE ${last_property})
-    string(JSON property GET "${json_OUTPUT}" tests ${i} properties ${p} name)
-    json_text(value "${json_OUTPUT}" tests ${i} properties ${p} value)
+    string(JSON property GET "${json}" tests ${i} properties ${p} name)
+    json_text(value "${json}" tests ${i} properties ${p} value)
     # The time limit is a setting of the build; its default is shown as its name.
     if(property STREQUAL "TIMEOUT" AND value MATCHES "^${TIMEOUT}(\\.0*)?$")
       set(value "<PRIMER_FIRST_INSTALL_TIMEOUT>")
@@ -63,5 +65,6 @@ foreach(i RANGE ${last})
   endforeach()
 endforeach()
 
+normalise(described "${described}")
 expect_golden("listing-${SYSTEM}.txt" "${names}${described}")
 remove_scratch()

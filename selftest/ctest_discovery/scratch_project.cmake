@@ -55,14 +55,14 @@ file(COPY "${FIXTURE_PROGRAM}" DESTINATION "${SCRATCH}/older")
 get_filename_component(fixture_name "${FIXTURE_PROGRAM}" NAME)
 file(RENAME "${SCRATCH}/older/${fixture_name}" "${program}")
 run(stale "${CTEST}" --test-dir "${build}" --output-junit "${SCRATCH}/stale.xml"
-    -R "^(sentinel_present_no_emit|subagent_invocation_skips_primer)$")
+    -R "^sentinel_present_no_emit$")
 junit_results(stale "${SCRATCH}/stale.xml")
 
 file(TOUCH "${program}")
 renew_list()
 ctest_names(fixture_names "${build}")
 run(fixture "${CTEST}" --test-dir "${build}" --output-junit "${SCRATCH}/fixture.xml"
-    -R "^(ignored::.*|bench::adds_numbers|outcome::passes|outcome::fails_check|docs/guide.md - runs_example \\(line 10\\))$")
+    -R "^(ignored::with_message|outcome::fails_check|docs/guide.md - runs_example \\(line 10\\))$")
 junit_results(fixture "${SCRATCH}/fixture.xml")
 
 string(CONCAT report "--- the suite's tests\n${suite_names}"

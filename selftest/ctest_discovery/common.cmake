@@ -1,0 +1,98 @@
+# Helpers of the CTest discovery tests, which run as CMake scripts on the host: CTest and
+# the scratch projects are host programs even in the cross build.
+#
+# Every script gets SCRATCH (its own directory, emptied first and removed at the end),
+# CTEST, SOURCE_DIR, BUILD_DIR, NATIVE_BUILD_DIR (the build directory as the built
+# programs see it) and GOLDEN_DIR.
+
+function(remove_scratch)
+  if(SCRATCH AND IS_DIRECTORY "${SCRATCH}")
+    file(REMOVE_RECURSE "${SCRATCH}")
+  endif()
+endfunction()
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  remove_scratch()
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+function(start_scratch)
+  remove_scratch()
+  file(MAKE_DIRECTORY "${SCRATCH}")
+endfunction()
+
+# Paths that differ from one checkout or build to the next, replaced by their role.
+function(normalise out text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  foreach(pair "${SCRATCH}=<scratch>" "${NATIVE_BUILD_DIR}=<build>" "${BUILD_DIR}=<build>"
+               "${SOURCE_DIR}=<source>")
+    string(REGEX REPLACE "=<[a-z]+>$" "" path "${pair}")
+    string(REGEX MATCH "<[a-z]+>$" role "${pair}")
+    string(REPLACE "${path}" "${role}" text "${text}")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Runs a command; sets <prefix>_OUTPUT (standard output and error, normalised) and
+# <prefix>_RESULT.
+function(run prefix)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE output
+                  RESULT_VARIABLE result)
+  normalise(output "${output}")
+  set(${prefix}_OUTPUT "${output}" PARENT_SCOPE)
+  set(${prefix}_RESULT "${result}" PARENT_SCOPE)
+endfunction()
+
+# `ctest -N` in a test directory: the names CTest would run, without the lines that
+# depend on where it runs.
+function(ctest_names out dir)
+  run(listing "${CTEST}" --test-dir "${dir}" -N)
+  if(NOT listing_RESULT STREQUAL "0")
+    fail("ctest -N failed (${listing_RESULT}):\n${listing_OUTPUT}")
+  endif()
+  string(REGEX REPLACE "(Internal ctest changing into directory|Test project)[^\n]*\n" ""
+                       listing "${listing_OUTPUT}")
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+
+# One line per test case of a JUnit file written by `ctest --output-junit`: its name, its
+# status and, for a failure or a skip, CTest's message.
+function(junit_results out junit_file)
+  file(READ "${junit_file}" xml)
+  string(REGEX MATCHALL "<testcase name=\"[^\"]*\"[^>]*>[^<]*(<(failure|skipped) message=\"[^\"]*\")?"
+         cases "${xml}")
+  set(lines "")
+  foreach(case IN LISTS cases)
+    string(REGEX MATCH "name=\"([^\"]*)\"" ignore "${case}")
+    set(name "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "status=\"([^\"]*)\"" ignore "${case}")
+    set(line "${name}: ${CMAKE_MATCH_1}")
+    if(case MATCHES "message=\"([^\"]+)\"$")
+      string(APPEND line " (${CMAKE_MATCH_1})")
+    endif()
+    list(APPEND lines "${line}")
+  endforeach()
+  list(SORT lines)
+  string(JOIN "\n" text ${lines})
+  set(${out} "${text}\n" PARENT_SCOPE)
+endfunction()
+
+# Compares with the golden file, or writes it when UPDATE_GOLDEN is set and not 0.
+function(expect_golden name actual)
+  set(path "${GOLDEN_DIR}/${name}")
+  if(DEFINED ENV{UPDATE_GOLDEN} AND NOT "$ENV{UPDATE_GOLDEN}" STREQUAL ""
+     AND NOT "$ENV{UPDATE_GOLDEN}" STREQUAL "0")
+    file(WRITE "${path}" "${actual}")
+    return()
+  endif()
+  if(NOT EXISTS "${path}")
+    fail("golden file ${name} is missing (run with UPDATE_GOLDEN=1 to create it); "
+         "the output was:\n${actual}")
+  endif()
+  file(READ "${path}" expected)
+  if(NOT expected STREQUAL actual)
+    fail("output differs from golden file ${name}\n--- expected:\n${expected}\n"
+         "--- actual:\n${actual}")
+  endif()
+endfunction()

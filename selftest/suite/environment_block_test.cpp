@@ -120,11 +120,18 @@ TEST(EnvironmentBlock, BlockEndsEachEntryAndItselfWithNul) {
     EXPECT_EQ(platform::environment_block({}), u"\0\0"s);
 }
 
-// The names a child saw, in the order its environment lists them.
-std::vector<std::string> child_names(const nlohmann::ordered_json& env) {
+// The child's variables whose names start with "probe_" in any case, in the order its
+// environment lists them. (Wine adds variables of its own to a child's environment, in no
+// particular order, so the order is checked among the test's own.)
+std::vector<std::string> probe_names(const nlohmann::ordered_json& env) {
     std::vector<std::string> names;
-    for (const auto& item : env.items())
-        names.push_back(item.key());
+    for (const auto& item : env.items()) {
+        std::string upper = item.key().substr(0, 6);
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (upper == "PROBE_")
+            names.push_back(item.key());
+    }
     return names;
 }
 
@@ -134,26 +141,24 @@ TEST(EnvironmentBlock, AChildSeesThePlatformsRuleForNames) {
     const auto output = selftest::run_program(selftest::built_program("suite_child_probe"), {},
                                               {{"PROBE_MIXED_CASE", "child"},
                                                {"probe_removed_case", std::nullopt},
-                                               {"Probe_Added", "new"}});
+                                               {"probe_zz_last", "z"},
+                                               {"Probe_Added", "new"},
+                                               {"PROBE_AA_FIRST", "a"}});
     const auto env = nlohmann::ordered_json::parse(output.stdout_bytes)["env"];
     EXPECT_EQ(env.value("PROBE_MIXED_CASE", ""), "child");
     EXPECT_EQ(env.value("Probe_Added", ""), "new");
 #ifdef _WIN32
-    EXPECT_FALSE(env.contains("Probe_Mixed_Case"));
-    EXPECT_FALSE(env.contains("Probe_Removed_Case"));
-    const auto names = child_names(env);
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        const std::u16string previous(names[i - 1].begin(), names[i - 1].end());
-        const std::u16string current(names[i].begin(), names[i].end());
-        EXPECT_LT(platform::uppercase_name_order(previous, current), 0)
-            << names[i - 1] << " before " << names[i];
-    }
+    // One variable per name whatever its case, sorted by the uppercase form of the names.
+    EXPECT_EQ(probe_names(env), (std::vector<std::string>{"PROBE_AA_FIRST", "Probe_Added",
+                                                          "PROBE_MIXED_CASE", "probe_zz_last"}));
 #else
+    // Names differ by case; a set variable keeps its place, new ones come last in order.
+    const auto names = probe_names(env);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"probe_zz_last", "Probe_Added", "PROBE_AA_FIRST"}));
     EXPECT_EQ(env.value("Probe_Mixed_Case", ""), "parent");
     EXPECT_EQ(env.value("Probe_Removed_Case", ""), "parent");
-    const auto names = child_names(env);
-    ASSERT_GE(names.size(), 2u);
-    EXPECT_EQ(names.back(), "Probe_Added");
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include "platform/backtrace_names.hpp"
 #include "platform/stdio.hpp"
 #include "platform/thread_info.hpp"
+#include "platform/unhandled_fault.hpp"
 
 namespace failure {
 namespace {
@@ -33,6 +34,14 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
     platform::abort_process();
 }
 
+// A fault nothing handled (an access violation, say): the platform ends the process after
+// this line, with the fault's status.
+void announce_fault(std::string_view what) {
+    (void)platform::write_stderr(fmt::format("\nthread '{}' ({}) terminated: {}\naborting.\n",
+                                             current_thread_name(), platform::current_thread_id(),
+                                             what));
+}
+
 [[noreturn]] void on_terminate() {
     const std::exception_ptr current = std::current_exception();
     if (!current)
@@ -54,6 +63,7 @@ constexpr const char* CANNOT_UNWIND_TEXT = "panic in a function that cannot unwi
 
 void install_non_unwinding_handler() {
     std::set_terminate(on_terminate);
+    platform::end_process_on_unhandled_fault(announce_fault);
 }
 
 }  // namespace failure

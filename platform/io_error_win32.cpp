@@ -64,8 +64,11 @@ ErrorKind classify_os_error(std::int32_t code) {
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
             return ErrorKind::AlreadyExists;
+        // Each of these means the other end of the pipe is gone: writing to a pipe whose
+        // reader closed gives 232 or 233, depending on the moment the reader went away.
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
             return ErrorKind::BrokenPipe;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:

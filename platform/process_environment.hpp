@@ -1,11 +1,10 @@
 #pragma once
-// The environment block a child starts with: the parent's entries ("NAME=VALUE") with the
-// command's edits applied in order. Shared by both platforms; Windows works on wide text.
+// Names and edits of a child's environment entries ("NAME=VALUE"), shared by both
+// platforms; Windows works on wide text.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform::detail {
 
@@ -25,28 +24,6 @@ inline bool valid_env_edit(std::string_view name, const std::optional<std::strin
     if (name.find('\0') != std::string_view::npos)
         return false;
     return !value || value->find('\0') == std::string::npos;
-}
-
-// Sets (in place of the first entry of that name) or removes a variable; later entries of
-// the same name are dropped so the child never sees two.
-template <typename Char, typename NamesEqual>
-void apply_env_edit(std::vector<std::basic_string<Char>>& entries,
-                    const std::basic_string<Char>& name,
-                    const std::optional<std::basic_string<Char>>& value, NamesEqual names_equal) {
-    bool placed = false;
-    std::vector<std::basic_string<Char>> kept;
-    kept.reserve(entries.size() + 1);
-    for (auto& entry : entries) {
-        if (!names_equal(env_entry_name<Char>(entry), std::basic_string_view<Char>(name))) {
-            kept.push_back(std::move(entry));
-        } else if (value && !placed) {
-            kept.push_back(name + Char('=') + *value);
-            placed = true;
-        }
-    }
-    if (value && !placed)
-        kept.push_back(name + Char('=') + *value);
-    entries = std::move(kept);
 }
 
 }  // namespace platform::detail

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/environment_block.hpp"
 #include "platform/environment_lock.hpp"
 #include "platform/joining_thread.hpp"
 #include "platform/process.hpp"
@@ -175,10 +176,7 @@ std::vector<std::string> child_environment(const std::vector<EnvEdit>& edits) {
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
             entries.emplace_back(*entry);
     }
-    const auto same_name = [](std::string_view a, std::string_view b) { return a == b; };
-    for (const EnvEdit& edit : edits)
-        detail::apply_env_edit(entries, edit.name, edit.value, same_name);
-    return entries;
+    return environment_with_exact_names(std::move(entries), edits);
 }
 
 std::vector<char*> null_terminated(std::vector<std::string>& texts) {

@@ -1,14 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "platform/environment_lock.hpp"
+#include "platform/environment_block_win32.hpp"
 #include "platform/joining_thread.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
@@ -202,40 +201,6 @@ IoResult<std::wstring> command_line(const ChildCommand& command) {
     return line;
 }
 
-bool names_equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-IoResult<std::wstring> environment_block(const std::vector<EnvEdit>& edits) {
-    std::vector<std::wstring> entries;
-    {
-        std::lock_guard guard(environment_lock());
-        wchar_t* strings = ::GetEnvironmentStringsW();
-        if (strings == nullptr)
-            return IoError::last_os_error();
-        for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1)
-            entries.emplace_back(entry);
-        ::FreeEnvironmentStringsW(strings);
-    }
-
-    for (const EnvEdit& edit : edits) {
-        std::optional<std::wstring> value;
-        if (edit.value)
-            value = utf8_to_utf16(*edit.value);
-        detail::apply_env_edit(entries, utf8_to_utf16(edit.name), value, names_equal_ignoring_case);
-    }
-    std::wstring block;
-    for (const std::wstring& entry : entries) {
-        block += entry;
-        block += L'\0';
-    }
-    if (block.empty())
-        block += L'\0';
-    block += L'\0';
-    return block;
-}
-
 }  // namespace
 
 std::string signal_name(int) {
@@ -269,7 +234,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     auto line = command_line(command);
     if (!line.ok())
         return line.error();
-    auto environment = environment_block(command.env_edits);
+    auto environment = child_environment_block(command.env_edits);
     if (!environment.ok())
         return environment.error();
 

@@ -207,6 +207,9 @@ void backtrace() {
     print(captured);
 }
 
+// In a file of its own, so that the positions of the checks above stay put.
+void fault_while_reporting();
+
 }  // namespace scenario
 
 int main(int argc, char** argv) {
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
         {"backtrace", scenario::backtrace},
         {"arguments", scenario::print_arguments},
         {"stream-routing", scenario::stream_routing},
+        {"fault-while-reporting", scenario::fault_while_reporting},
     };
     const auto found = argc >= 2 ? scenarios.find(argv[1]) : scenarios.end();
     if (found == scenarios.end()) {

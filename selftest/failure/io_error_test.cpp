@@ -69,13 +69,21 @@ struct ClassifyCase {
 TEST(IoError, OsCodesAreClassifiedByThePlatform) {
 #ifdef _WIN32
     const ClassifyCase cases[] = {
-        {2, ErrorKind::NotFound},         {3, ErrorKind::NotFound},
-        {5, ErrorKind::PermissionDenied}, {80, ErrorKind::AlreadyExists},
-        {183, ErrorKind::AlreadyExists},  {109, ErrorKind::BrokenPipe},
-        {232, ErrorKind::BrokenPipe},     {145, ErrorKind::DirectoryNotEmpty},
-        {87, ErrorKind::InvalidInput},    {112, ErrorKind::StorageFull},
-        {10035, ErrorKind::WouldBlock},   {10061, ErrorKind::ConnectionRefused},
-        {1460, ErrorKind::TimedOut},      {31, ErrorKind::Uncategorized},
+        {2, ErrorKind::NotFound},
+        {3, ErrorKind::NotFound},
+        {5, ErrorKind::PermissionDenied},
+        {80, ErrorKind::AlreadyExists},
+        {183, ErrorKind::AlreadyExists},
+        {109, ErrorKind::BrokenPipe},
+        {232, ErrorKind::BrokenPipe},
+        {233, ErrorKind::BrokenPipe},
+        {145, ErrorKind::DirectoryNotEmpty},
+        {87, ErrorKind::InvalidInput},
+        {112, ErrorKind::StorageFull},
+        {10035, ErrorKind::WouldBlock},
+        {10061, ErrorKind::ConnectionRefused},
+        {1460, ErrorKind::TimedOut},
+        {31, ErrorKind::Uncategorized},
     };
 #else
     const ClassifyCase cases[] = {

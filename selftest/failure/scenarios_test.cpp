@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.hpp"
 #include "selftest/failure/scenario_output.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
@@ -88,6 +91,31 @@ TEST(FailureScenarios, ShortBacktraceShowsTheCheckAndTheTestOnly) {
         frames.ends_with("note: Some details are omitted, run with `TEST_BACKTRACE=full` for a "
                          "verbose backtrace.\n"))
         << frames;
+}
+
+// Whatever goes wrong while a failure is reported, a fault in symbolising its backtrace for
+// one, the process never ends as a success. On Windows it ends with the fault's status
+// after a line naming the thread and after the exit clean-ups (which remove temporary
+// homes); POSIX ends by the fault signal's default action.
+TEST(FailureScenarios, AFaultWhileReportingNeverEndsAsSuccess) {
+    const auto temp = platform::temp_dir();
+    ASSERT_TRUE(temp.ok());
+    const std::string directory = platform::join_path(
+        temp.value(), "fault-while-reporting-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(platform::create_private_dir(directory).ok());
+    const auto output =
+        run_scenario("fault-while-reporting", {{"SCENARIO_CLEANUP_DIR", directory}});
+    EXPECT_FALSE(output.status.success());
+    EXPECT_EQ(output.stdout_bytes, "");
+#ifdef _WIN32
+    EXPECT_EQ(output.status.code, 0xC0000005u);
+    EXPECT_TRUE(std::regex_match(output.stderr_bytes,
+                                 std::regex("\nthread 'faulting_test' \\(\\d+\\) terminated: "
+                                            "exception 0xc0000005 at 0x[0-9a-f]+\naborting\\.\n")))
+        << output.stderr_bytes;
+    EXPECT_FALSE(platform::path_exists(directory));
+#endif
+    (void)platform::remove_dir_all(directory);
 }
 
 TEST(FailureScenarios, ArgumentsArriveAsUtf8) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
+#include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
-#include "selftest/support/program_output.hpp"
+#include "platform/io_error.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/program_output.hpp"
 #include "selftest/support/programs.hpp"
 
 namespace {
@@ -162,6 +166,53 @@ TEST(UnwritableStandardOutput, FullDeviceEndsAListingWithStatus101) {
     selftest::expect_golden("fixture_suite/stdout_full_listing.txt",
                             run_fixture_through_shell(FULL_DEVICE, {"--list"}));
 }
+#else
+// Windows reports a reader that went away with one of three codes, depending on the moment
+// it left, each with the system's own text; the record must still name BrokenPipe.
+std::string with_pipe_gone_record_named(std::string text) {
+    for (const int code : {109, 232, 233}) {
+        const std::string record =
+            fmt::format("Os {{ code: {}, kind: BrokenPipe, message: {} }}", code,
+                        failure::debug_text(platform::os_error_message(code)));
+        for (auto at = text.find(record); at != std::string::npos; at = text.find(record, at))
+            text.replace(at, record.size(),
+                         "Os { code: <pipe gone>, kind: BrokenPipe, message: "
+                         "<system text> }");
+    }
+    return text;
+}
+
+struct ClosedReaderCase {
+    const char* golden;
+    const char* lines_before_closing;
+    std::vector<std::string> fixture_args;
+};
+
+class ClosedReader : public ::testing::TestWithParam<ClosedReaderCase> {};
+
+// The fixture's standard output is a pipe whose reader closes after the given number of
+// lines; the run ends as on POSIX, with one error line and status 101.
+TEST_P(ClosedReader, EndsTheFixtureWithAnErrorLineAndStatus101) {
+    const ClosedReaderCase& c = GetParam();
+    const std::string program = selftest::built_program("runner_fixture_suite");
+    std::vector<std::string> reader_args = {c.lines_before_closing, program};
+    reader_args.insert(reader_args.end(), c.fixture_args.begin(), c.fixture_args.end());
+    const auto output = selftest::run_program(selftest::built_program("early_closing_reader"),
+                                              reader_args, CLEAN_ENVIRONMENT);
+    selftest::expect_golden(std::string("fixture_suite/") + c.golden + ".txt",
+                            with_pipe_gone_record_named(
+                                selftest::normalised_result(output, Order::AsWritten, program)));
+}
+
+// The slow test makes sure the reader is gone before the result line is written.
+INSTANTIATE_TEST_SUITE_P(
+    UnwritableStandardOutput, ClosedReader,
+    ::testing::Values(ClosedReaderCase{"stdout_closed_while_listing_windows", "0", {"--list"}},
+                      ClosedReaderCase{"stdout_closed_before_run_windows", "0",
+                                       args({"slow::over_unit_critical"})},
+                      ClosedReaderCase{"stdout_closed_after_first_line_windows", "2",
+                                       args({"slow::over_unit_critical"})}),
+    [](const auto& param_info) { return std::string(param_info.param.golden); });
 #endif
 
 }  // namespace

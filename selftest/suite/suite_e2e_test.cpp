@@ -101,4 +101,22 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
     EXPECT_EQ(found, 7u) << run.output.stdout_bytes;
 }
 
+// A failure report with a backtrace names the failing test's own function, and taking the
+// backtrace changes nothing else: the run fails with status 101 and leaves nothing behind.
+TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
+    for (const char* mode : {"1", "full"}) {
+        SCOPED_TRACE(std::string("TEST_BACKTRACE=") + mode);
+        const auto run = selftest::run_suite(
+            ONE_TEST, {{"ZORBEL_STANDIN_FAULT", "exit-1"}, {"TEST_BACKTRACE", mode}});
+        EXPECT_EQ(run.output.status.code, 101u);
+        EXPECT_EQ(run.leftovers, std::vector<std::string>{});
+        const std::string& report = run.output.stdout_bytes;
+        const auto frames = report.find("stack backtrace:\n");
+        ASSERT_NE(frames, std::string::npos) << report;
+        EXPECT_NE(report.find("::sentinel_present_no_emit\n             at ", frames),
+                  std::string::npos)
+            << report;
+    }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ test_commands=(
     "seq coreutils"
     "sleep coreutils"
     "cat coreutils"
+    "head coreutils"
     "cp coreutils"
     "touch coreutils"
     "paste coreutils"
@@ -49,10 +50,11 @@ test_commands=(
     "/usr/bin/python3 python3.11-minimal"
 )
 # Packages that provide no command of their own here: headers, libraries and sources the
-# build uses, terminal descriptions the tests read, and the packages that put the
-# compilers and Python under their usual names.
+# build uses (the Windows build compiles libbacktrace from GCC's sources), terminal
+# descriptions the tests read, and the packages that put the compilers and Python under
+# their usual names.
 suite_packages=(g++ gcc nlohmann-json3-dev libfmt-dev googletest)
-test_packages=(wine64 python3 ncurses-base ncurses-term)
+test_packages=(wine64 python3 ncurses-base ncurses-term gcc-12-source)
 
 case "$profile" in
     suite) commands=("${suite_commands[@]}"); packages=("${suite_packages[@]}") ;;

@@ -13,7 +13,10 @@
 namespace standin {
 namespace {
 
+// Leaves a mark in the home first, so a test can tell that the hanging has begun.
 [[noreturn]] void sleep_forever() {
+    if (auto home = platform::env_var("TAVRIN_HOME"))
+        (void)platform::write_file(platform::join_path(*home, HANGING_MARK), "");
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
 }

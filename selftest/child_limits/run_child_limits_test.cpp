@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/process.hpp"
+#include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"
 
@@ -192,6 +193,19 @@ TEST(RunChildLimitsTest, AFailedWaitStillEndsTheChildAndClosesItsHandles) {
         EXPECT_TRUE(group_gone(*recorded.pid)) << mode;
         EXPECT_EQ(open_handle_count(), before) << mode;
     }
+}
+
+// The exit clean-up (what the process's exit paths run) ends a child that would never end.
+TEST(RunChildLimitsTest, TheExitCleanUpEndsALiveChild) {
+    const auto output = selftest::run_program(selftest::built_program("child_cleanup_probe"), {});
+#ifdef _WIN32
+    const std::string ended = "exit code 1";  // what ending the job gives every process
+#else
+    const std::string ended = "SIGKILL";
+#endif
+    EXPECT_EQ(output.stdout_bytes, "hanging before the clean-up: yes\nended by: " + ended + "\n")
+        << output.stderr_bytes;
+    EXPECT_EQ(output.status.code, 0u);
 }
 
 }  // namespace

@@ -414,6 +414,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     }));
 
     // Until the child has exited and every helper is done, or a limit is reached.
+    bool refused = false;  // a reader stopped: past its limit, or out of memory
     for (;;) {
         std::vector<HANDLE> pending;
         if (!child.exited())
@@ -434,18 +435,25 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
         if (woke == WAIT_FAILED)
             return IoError::last_os_error();
         if (woke == WAIT_OBJECT_0 + pending.size() - 1) {
-            result.ending = output_sink.out_of_memory() || error_sink.out_of_memory() ||
-                                    (!output_sink.over_limit() && !error_sink.over_limit())
-                                ? ChildEnding::OutOfMemory
-                                : ChildEnding::OutputLimit;
+            refused = true;
             break;
         }
     }
-    if (result.ending != ChildEnding::Exited)
+    if (result.ending != ChildEnding::Exited || refused)
         child.job().terminate();
     writer.join();
     stdout_reader.join();
     stderr_reader.join();
+    // Decided once the readers are done. A reader may also have refused more just as the
+    // child exited.
+    if (result.ending == ChildEnding::Exited) {
+        if (output_sink.out_of_memory() || error_sink.out_of_memory())
+            result.ending = ChildEnding::OutOfMemory;
+        else if (output_sink.over_limit() || error_sink.over_limit())
+            result.ending = ChildEnding::OutputLimit;
+        else if (refused)
+            result.ending = ChildEnding::OutOfMemory;  // no room for a read buffer
+    }
     result.stdout_dropped = output_sink.dropped();
     result.stderr_dropped = error_sink.dropped();
 

@@ -2,12 +2,13 @@
 // runs the process's exit clean-up as the exit paths do, and prints how the run ended.
 
 #include <chrono>
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/exit_cleanup.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/process.hpp"
+#include "platform/stdio.hpp"
 #include "standin/hostile.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"
@@ -31,12 +32,14 @@ int main() {
     runner.join();
 
     if (!result.ok()) {
-        std::printf("run failed\n");
+        (void)platform::write_stdout("run failed\n");
         return 1;
     }
     const platform::ExitStatus& status = result.value().status;
-    std::printf("hanging before the clean-up: %s\nended by: %s\n", hanging ? "yes" : "no",
-                status.signal ? platform::signal_name(*status.signal).c_str()
-                              : ("exit code " + std::to_string(status.code.value_or(0))).c_str());
+    const std::string ended = status.signal
+                                  ? platform::signal_name(*status.signal)
+                                  : "exit code " + std::to_string(status.code.value_or(0));
+    (void)platform::write_stdout(std::string("hanging before the clean-up: ") +
+                                 (hanging ? "yes" : "no") + "\nended by: " + ended + "\n");
     return 0;
 }

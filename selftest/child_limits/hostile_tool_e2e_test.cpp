@@ -39,8 +39,11 @@ class SuiteAgainstHostileTool : public ::testing::TestWithParam<standin::FaultMo
 
 TEST_P(SuiteAgainstHostileTool, FailsWithinTheLimitsAndLeavesNothingBehind) {
     const std::string mode(GetParam().name);
+    // A short limit keeps the modes that never end fast; the flood needs the time to reach
+    // the output limit, which takes a while through Wine's pipes.
+    const std::string timeout = mode == "endless-output" ? "300" : "1";
     const auto run = selftest::run_suite(
-        ONE_TEST, {{"ZORBEL_STANDIN_FAULT", mode}, {"PRIMER_TOOL_TIMEOUT", "1"}});
+        ONE_TEST, {{"ZORBEL_STANDIN_FAULT", mode}, {"PRIMER_TOOL_TIMEOUT", timeout}});
     EXPECT_EQ(run.leftovers, std::vector<std::string>{});
     selftest::expect_golden("child_limits/" + mode + ".txt",
                             with_stable_byte_counts(selftest::describe_run(run)));

@@ -31,17 +31,18 @@ class WorkingDirectory {
     fs::path saved_;
 };
 
-TEST(ExactProgramTest, ABareToolNameStartsTheCheckedFileNotADecoyOnPath) {
+// Runs the tool published as `tool_name` from a working directory that holds the checked
+// file, with a decoy of the same name on PATH.
+void expect_checked_file_runs(const std::string& tool_name) {
     auto checked_dir = suite::TempHome::create();
     auto decoy_dir = suite::TempHome::create();
     auto home = suite::TempHome::create();
     ASSERT_TRUE(checked_dir.ok() && decoy_dir.ok() && home.ok());
-    const std::string tool_name = "zorbel" + std::string(platform::exe_suffix());
-    // The checked file reports its arguments; the decoy is the stand-in, which refuses them.
+    // The checked file reports its arguments; the decoy is the stand-in, which does not.
     fs::copy_file(selftest::to_path(selftest::built_program("suite_child_probe")),
-                  selftest::to_path(checked_dir.value().path()) / tool_name);
+                  selftest::to_path(checked_dir.value().path()) / selftest::to_path(tool_name));
     fs::copy_file(selftest::to_path(selftest::built_program("zorbel")),
-                  selftest::to_path(decoy_dir.value().path()) / tool_name);
+                  selftest::to_path(decoy_dir.value().path()) / selftest::to_path(tool_name));
 
     WorkingDirectory inside(selftest::to_path(checked_dir.value().path()));
     selftest::ScopedEnv path("PATH", decoy_dir.value().path());
@@ -54,6 +55,17 @@ TEST(ExactProgramTest, ABareToolNameStartsTheCheckedFileNotADecoyOnPath) {
     ASSERT_TRUE(nlohmann::json::accept(out.stdout_bytes)) << out.stdout_bytes << out.stderr_bytes;
     EXPECT_EQ(nlohmann::json::parse(out.stdout_bytes)["args"],
               nlohmann::json::array({"hook-check"}));
+}
+
+TEST(ExactProgramTest, ABareToolNameStartsTheCheckedFileNotADecoyOnPath) {
+    expect_checked_file_runs("zorbel" + std::string(platform::exe_suffix()));
+}
+
+// Where paths have no drives, a colon is an ordinary character of a file name.
+TEST(ExactProgramTest, AColonIsNoDirectoryPartWherePathsHaveNoDrives) {
+    if (platform::is_path_separator('\\'))
+        GTEST_SKIP() << "paths have drives here";
+    expect_checked_file_runs("zor:bel");
 }
 
 TEST(ExactProgramTest, APathWithADirectoryIsKeptAsGiven) {

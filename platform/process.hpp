@@ -1,7 +1,10 @@
 #pragma once
 // Running a child program to completion with piped standard streams.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,23 +35,59 @@ std::string exit_status_debug(const ExitStatus& status);
 // The signal's abbreviated name ("SIGKILL"); empty when the platform has none for it.
 std::string signal_name(int signal);
 
+// Bounds on one run of a child. The defaults bound nothing.
+struct ChildLimits {
+    // From the start until the child has exited and both its outputs are closed.
+    std::optional<std::chrono::milliseconds> time;
+    // Bytes kept of each output stream.
+    std::size_t output_bytes_per_stream = SIZE_MAX;
+};
+
+// Why the run ended. Every ending but Exited has ended the child and everything it started
+// (its process group on POSIX, its job object on Windows); `status` is then how the child
+// ended after that.
+enum class ChildEnding {
+    Exited,       // the child exited and both its outputs closed
+    TimeLimit,    // the time limit passed first
+    OutputLimit,  // an output stream went past its limit
+    OutOfMemory,  // the output could not be stored
+};
+
 struct ChildOutput {
     ExitStatus status;
     std::string stdout_bytes;
     std::string stderr_bytes;
+    ChildEnding ending = ChildEnding::Exited;
+    // With TimeLimit: the child itself had exited, but something it started still held
+    // its output open.
+    bool exited_before_limit = false;
+    // Bytes read past the output limit and not kept, per stream.
+    std::uint64_t stdout_dropped = 0;
+    std::uint64_t stderr_dropped = 0;
 };
 
 struct ChildCommand {
-    std::string program;             // path of the executable, started without a shell
+    // The executable. A name without a directory part is searched for on PATH; anything
+    // else is started exactly as given. Started without a shell.
+    std::string program;
     std::vector<std::string> args;   // arguments after the program name
     std::vector<EnvEdit> env_edits;  // applied in order to the environment at start time
     std::string stdin_bytes;         // written to the child's input, which is then closed
+    ChildLimits limits{};
 };
 
-// Starts the child with only its three pipe ends inherited, writes its input from one
-// thread while two others collect its output, then waits for it without a time limit.
-// A child that exits without reading its input is not an error.
+// Starts the child with only its three pipe ends inherited, writes its input and collects
+// its output within `command.limits`, then waits for it. A child that exits without reading
+// its input is not an error. While it runs, the child is registered for ending at the
+// process's exit clean-up. Every error return has ended the child and closed its handles.
 IoResult<ChildOutput> run_child(const ChildCommand& command);
+
+// The same with a seam for tests: `before_wait` is called with the child's process id just
+// before the final wait, and an error it returns is handled as a failed wait.
+struct ChildWaitSeam {
+    std::function<IoResult<void>(std::uint64_t process_id)> before_wait;
+};
+IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam& seam);
 
 // This process's own standard input, read as bytes (no newline translation) to its end.
 IoResult<std::string> read_stdin_to_end();

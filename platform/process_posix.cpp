@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "platform/bounded_sink.hpp"
+#include "platform/child_group_posix.hpp"
+#include "platform/child_io_posix.hpp"
 #include "platform/environment_block.hpp"
 #include "platform/environment_lock.hpp"
-#include "platform/joining_thread.hpp"
+#include "platform/owned_fd_posix.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
 
@@ -20,32 +21,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-class OwnedFd {
-  public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() { reset(); }
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    OwnedFd& operator=(OwnedFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 struct Pipe {
     OwnedFd read_end;
@@ -84,88 +59,6 @@ class SpawnAttributes {
   private:
     posix_spawnattr_t attr_;
 };
-
-// A started child that is reaped exactly once. Leaving scope without an exit status means
-// something failed half-way: the child is killed so it cannot outlive the caller.
-class SpawnedChild {
-  public:
-    explicit SpawnedChild(pid_t pid) : pid_(pid) {}
-    ~SpawnedChild() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            (void)wait();
-        }
-    }
-    SpawnedChild(const SpawnedChild&) = delete;
-    SpawnedChild& operator=(const SpawnedChild&) = delete;
-
-    IoResult<ExitStatus> wait() {
-        int raw = 0;
-        while (::waitpid(pid_, &raw, 0) < 0) {
-            if (errno != EINTR) {
-                pid_ = -1;
-                return IoError::last_os_error();
-            }
-        }
-        pid_ = -1;
-        ExitStatus status;
-        if (WIFEXITED(raw))
-            status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-        if (WIFSIGNALED(raw))
-            status.signal = WTERMSIG(raw);
-        return status;
-    }
-
-  private:
-    pid_t pid_;
-};
-
-// Writes the child's input and closes it. The child may exit without reading: the write
-// then fails with EPIPE, which is expected and ignored. SIGPIPE is blocked on this thread
-// so that the failed write cannot end the whole process, and a SIGPIPE it left pending is
-// consumed before the thread ends.
-void write_all_ignoring_broken_pipe(OwnedFd input, const std::string& bytes) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-
-    std::size_t written = 0;
-    bool broken = false;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(input.get(), bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            broken = errno == EPIPE;
-            break;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (broken) {
-        const timespec no_wait{};
-        while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
-        }
-    }
-    input.reset();
-}
-
-// Reads until end of file; a read error yields what the caller treats as no output.
-void read_all(const OwnedFd& output, std::string& sink) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(output.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            sink.clear();
-            return;
-        }
-        if (got == 0)
-            return;
-        sink.append(buffer, static_cast<std::size_t>(got));
-    }
-}
 
 std::vector<std::string> child_environment(const std::vector<EnvEdit>& edits) {
     // The exact bytes of the suite's environment, so values that are not UTF-8 reach the
@@ -212,6 +105,10 @@ std::string signal_name(int signal) {
 }
 
 IoResult<ChildOutput> run_child(const ChildCommand& command) {
+    return run_child(command, ChildWaitSeam{});
+}
+
+IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam& seam) {
     for (const EnvEdit& edit : command.env_edits) {
         if (!detail::valid_env_edit(edit.name, edit.value))
             return IoError::with_message(ErrorKind::InvalidInput, "invalid environment variable");
@@ -237,7 +134,8 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     ::posix_spawn_file_actions_adddup2(actions.get(), errors.value().write_end.get(), 2);
 
     // The runner ignores SIGPIPE for itself; the child gets the default disposition and an
-    // empty signal mask, whatever the spawning thread had.
+    // empty signal mask, whatever the spawning thread had. It leads a process group of its
+    // own, so that it and whatever it starts can be ended together.
     SpawnAttributes attributes;
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -246,7 +144,9 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     sigemptyset(&empty_mask);
     ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     ::posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
-    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(command.program);
@@ -255,35 +155,51 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     std::vector<std::string> env_texts = child_environment(command.env_edits);
     std::vector<char*> envp = null_terminated(env_texts);
 
-    // Declared before the child so that, on an early return, the child is killed first and
-    // the helper threads then see their pipes close.
-    ChildOutput result;
-    JoiningThread writer;
-    JoiningThread stdout_reader;
-    JoiningThread stderr_reader;
+    detail::Deadline deadline;
+    if (command.limits.time)
+        deadline = std::chrono::steady_clock::now() + *command.limits.time;
 
+    // posix_spawnp searches PATH only for a name without a slash.
     pid_t pid = 0;
     const int spawn_error = ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
                                            attributes.get(), argv.data(), envp.data());
     if (spawn_error != 0)
         return IoError::from_os(spawn_error);
-    SpawnedChild child(pid);
+    detail::ChildGroup child(pid);
     input.value().read_end.reset();
     output.value().write_end.reset();
     errors.value().write_end.reset();
 
-    PLATFORM_TRY(writer.start([fd = std::move(input.value().write_end), &command]() mutable {
-        write_all_ignoring_broken_pipe(std::move(fd), command.stdin_bytes);
-    }));
-    PLATFORM_TRY(stdout_reader.start(
-        [&fd = output.value().read_end, &sink = result.stdout_bytes] { read_all(fd, sink); }));
-    PLATFORM_TRY(stderr_reader.start(
-        [&fd = errors.value().read_end, &sink = result.stderr_bytes] { read_all(fd, sink); }));
+    ChildOutput result;
+    BoundedSink output_sink(result.stdout_bytes, command.limits.output_bytes_per_stream);
+    BoundedSink error_sink(result.stderr_bytes, command.limits.output_bytes_per_stream);
+    detail::ChildPipes pipes{std::move(input.value().write_end), std::move(output.value().read_end),
+                             std::move(errors.value().read_end)};
+    detail::PumpEnd end =
+        detail::pump_child_pipes(pipes, command.stdin_bytes, output_sink, error_sink, deadline);
+    if (end == detail::PumpEnd::OutputsClosed && !child.wait_exit(deadline))
+        end = detail::PumpEnd::TimeLimit;
+    switch (end) {
+        case detail::PumpEnd::OutputsClosed:
+            break;
+        case detail::PumpEnd::TimeLimit:
+            result.ending = ChildEnding::TimeLimit;
+            result.exited_before_limit = child.exited();
+            break;
+        case detail::PumpEnd::OutputLimit:
+            result.ending = ChildEnding::OutputLimit;
+            break;
+        case detail::PumpEnd::OutOfMemory:
+            result.ending = ChildEnding::OutOfMemory;
+            break;
+    }
+    if (result.ending != ChildEnding::Exited)
+        child.end_group();
+    pipes = {};
+    result.stdout_dropped = output_sink.dropped();
+    result.stderr_dropped = error_sink.dropped();
 
-    writer.join();
-    auto status = child.wait();
-    stdout_reader.join();
-    stderr_reader.join();
+    auto status = child.reap(seam);
     if (!status.ok())
         return status.error();
     result.status = status.value();

@@ -1,46 +1,26 @@
 #include <windows.h>
 
+#include <process.h>
+
 #include <algorithm>
+#include <cwchar>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
+#include "platform/bounded_sink.hpp"
+#include "platform/child_job_win32.hpp"
 #include "platform/environment_block_win32.hpp"
-#include "platform/joining_thread.hpp"
+#include "platform/environment_lock.hpp"
+#include "platform/owned_handle_win32.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
 #include "platform/utf16_win32.hpp"
 
 namespace platform {
 namespace {
-
-class OwnedHandle {
-  public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() { reset(); }
-    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = other.handle_;
-            other.handle_ = nullptr;
-        }
-        return *this;
-    }
-
-    HANDLE get() const { return handle_; }
-    void reset() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
 
 struct Pipe {
     OwnedHandle read_end;
@@ -96,28 +76,93 @@ class AttributeList {
     bool initialized_ = false;
 };
 
-// A started child that is waited for exactly once; on an early exit it is terminated so
-// it cannot outlive the caller.
+// A helper thread of a child's pipes, as a native thread so that its end can be waited for
+// together with the child's and its blocking I/O can be cancelled. Always joined.
+class PipeThread {
+  public:
+    PipeThread() = default;
+    ~PipeThread() { join(); }
+    PipeThread(const PipeThread&) = delete;
+    PipeThread& operator=(const PipeThread&) = delete;
+
+    IoResult<void> start(std::function<void()> body) {
+        body_ = std::move(body);
+        const auto handle = ::_beginthreadex(nullptr, 0, &PipeThread::run, this, 0, nullptr);
+        if (handle == 0)
+            return IoError::from_os(static_cast<std::int32_t>(::GetLastError()));
+        thread_ = OwnedHandle(reinterpret_cast<HANDLE>(handle));
+        return {};
+    }
+    HANDLE handle() const { return thread_.get(); }
+    bool running() const {
+        return thread_.get() != nullptr && ::WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT;
+    }
+    // Waits for the thread, cancelling its blocking I/O from time to time, for the case that
+    // a process outside the child's job still holds a pipe end open.
+    void join() {
+        if (thread_.get() == nullptr)
+            return;
+        while (::WaitForSingleObject(thread_.get(), 200) == WAIT_TIMEOUT)
+            ::CancelSynchronousIo(thread_.get());
+        thread_.reset();
+    }
+
+  private:
+    static unsigned __stdcall run(void* self) {
+        static_cast<PipeThread*>(self)->body_();
+        return 0;
+    }
+
+    std::function<void()> body_;
+    OwnedHandle thread_;
+};
+
+// A started child in its job, ended and waited for on every way out that has not waited
+// for it successfully; its handles close with it.
 class SpawnedChild {
   public:
-    explicit SpawnedChild(PROCESS_INFORMATION info)
-        : process_(info.hProcess), thread_(info.hThread) {}
+    SpawnedChild(PROCESS_INFORMATION info, detail::ChildJob job)
+        : process_(info.hProcess),
+          thread_(info.hThread),
+          id_(info.dwProcessId),
+          job_(std::move(job)) {}
     ~SpawnedChild() {
-        if (!waited_) {
-            ::TerminateProcess(process_.get(), 1);
-            ::WaitForSingleObject(process_.get(), INFINITE);
-        }
+        if (!waited_)
+            end();
     }
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
 
-    IoResult<ExitStatus> wait() {
-        waited_ = true;
-        if (::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
-            return IoError::last_os_error();
+    HANDLE process() const { return process_.get(); }
+    HANDLE main_thread() const { return thread_.get(); }
+    const detail::ChildJob& job() const { return job_; }
+    bool exited() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+
+    // The child, and everything in its job, ended; waits until the child has.
+    void end() {
+        job_.terminate();
+        ::TerminateProcess(process_.get(), 1);
+        (void)::WaitForSingleObject(process_.get(), INFINITE);
+    }
+
+    IoResult<ExitStatus> wait(const ChildWaitSeam& seam) {
+        std::optional<IoError> failure;
+        if (seam.before_wait) {
+            auto allowed = seam.before_wait(id_);
+            if (!allowed.ok())
+                failure = allowed.error();
+        }
+        if (!failure && ::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+            failure = IoError::last_os_error();
         DWORD code = 0;
-        if (!::GetExitCodeProcess(process_.get(), &code))
-            return IoError::last_os_error();
+        if (!failure && !::GetExitCodeProcess(process_.get(), &code))
+            failure = IoError::last_os_error();
+        if (failure) {
+            end();
+            waited_ = true;
+            return *failure;
+        }
+        waited_ = true;
         ExitStatus status;
         status.code = static_cast<std::uint32_t>(code);
         return status;
@@ -126,11 +171,13 @@ class SpawnedChild {
   private:
     OwnedHandle process_;
     OwnedHandle thread_;
+    DWORD id_;
+    detail::ChildJob job_;
     bool waited_ = false;
 };
 
 // A failed write (the child exited without reading) ends the writing; it is not an error.
-void write_all_then_close(OwnedHandle input, const std::string& bytes) {
+void write_all_then_close(OwnedHandle& input, const std::string& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const DWORD chunk =
@@ -143,20 +190,39 @@ void write_all_then_close(OwnedHandle input, const std::string& bytes) {
     input.reset();
 }
 
-void read_all(const OwnedHandle& output, std::string& sink) {
-    char buffer[65536];
+// Reads until end of file, a read error (no output, as callers treat it) or a sink that
+// refuses more; the last wakes the waiting thread through `stop`.
+void read_all(const OwnedHandle& output, BoundedSink& sink, HANDLE stop) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[65536]);
+    if (buffer == nullptr) {
+        ::SetEvent(stop);
+        return;
+    }
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr)) {
+        if (!::ReadFile(output.get(), buffer.get(), 65536, &got, nullptr)) {
             // The write end closing is the pipe's end of file.
             if (::GetLastError() != ERROR_BROKEN_PIPE)
-                sink.clear();
+                sink.bytes().clear();
             return;
         }
         if (got == 0)
             return;
-        sink.append(buffer, got);
+        if (!sink.append(buffer.get(), got)) {
+            ::SetEvent(stop);
+            return;
+        }
     }
+}
+
+DWORD wait_milliseconds(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    if (!deadline)
+        return INFINITE;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= *deadline)
+        return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return left >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(left);
 }
 
 // Quoting that the C runtime's argument parser undoes: backslashes are literal except
@@ -227,6 +293,10 @@ IoResult<std::string> read_stdin_to_end() {
 }
 
 IoResult<ChildOutput> run_child(const ChildCommand& command) {
+    return run_child(command, ChildWaitSeam{});
+}
+
+IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam& seam) {
     for (const EnvEdit& edit : command.env_edits) {
         if (!detail::valid_env_edit(edit.name, edit.value))
             return IoError::with_message(ErrorKind::InvalidInput, "invalid environment variable");
@@ -253,6 +323,12 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
                                      errors.value().write_end.get()});
     if (!attributes.ok())
         return attributes.error();
+    auto job = detail::ChildJob::create();
+    if (!job.ok())
+        return job.error();
+    OwnedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (stop.get() == nullptr)
+        return IoError::last_os_error();
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -266,33 +342,89 @@ IoResult<ChildOutput> run_child(const ChildCommand& command) {
     const std::wstring program = utf8_to_utf16(command.program);
     const bool has_directory = program.find_first_of(L"\\/:") != std::wstring::npos;
 
-    ChildOutput result;
-    JoiningThread writer;
-    JoiningThread stdout_reader;
-    JoiningThread stderr_reader;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (command.limits.time)
+        deadline = std::chrono::steady_clock::now() + *command.limits.time;
 
+    ChildOutput result;
+    BoundedSink output_sink(result.stdout_bytes, command.limits.output_bytes_per_stream);
+    BoundedSink error_sink(result.stderr_bytes, command.limits.output_bytes_per_stream);
+    // Declared before the child so that, on an early return, the child's job is ended first
+    // and the helper threads then see their pipes break.
+    PipeThread writer;
+    PipeThread stdout_reader;
+    PipeThread stderr_reader;
+
+    // Started suspended, so that it is in its job before it can start anything itself.
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(has_directory ? program.c_str() : nullptr, line.value().data(), nullptr,
-                          nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                          environment.value().data(), nullptr, &startup.StartupInfo, &info))
+    if (!::CreateProcessW(
+            has_directory ? program.c_str() : nullptr, line.value().data(), nullptr, nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+            environment.value().data(), nullptr, &startup.StartupInfo, &info))
         return IoError::last_os_error();
-    SpawnedChild child(info);
+    SpawnedChild child(info, std::move(job.value()));
+    PLATFORM_TRY(child.job().assign(child.process()));
+    if (::ResumeThread(child.main_thread()) == static_cast<DWORD>(-1))
+        return IoError::last_os_error();
     input.value().read_end.reset();
     output.value().write_end.reset();
     errors.value().write_end.reset();
 
-    PLATFORM_TRY(writer.start([handle = std::move(input.value().write_end), &command]() mutable {
-        write_all_then_close(std::move(handle), command.stdin_bytes);
+    PLATFORM_TRY(writer.start([&handle = input.value().write_end, &command] {
+        write_all_then_close(handle, command.stdin_bytes);
     }));
-    PLATFORM_TRY(stdout_reader.start([&handle = output.value().read_end,
-                                      &sink = result.stdout_bytes] { read_all(handle, sink); }));
-    PLATFORM_TRY(stderr_reader.start([&handle = errors.value().read_end,
-                                      &sink = result.stderr_bytes] { read_all(handle, sink); }));
+    PLATFORM_TRY(stdout_reader.start([&handle = output.value().read_end, &output_sink, &stop] {
+        read_all(handle, output_sink, stop.get());
+    }));
+    PLATFORM_TRY(stderr_reader.start([&handle = errors.value().read_end, &error_sink, &stop] {
+        read_all(handle, error_sink, stop.get());
+    }));
 
+    // Until the child has exited and every helper is done, or a limit is reached.
+    bool refused = false;  // a reader stopped: past its limit, or out of memory
+    for (;;) {
+        std::vector<HANDLE> pending;
+        if (!child.exited())
+            pending.push_back(child.process());
+        for (const PipeThread* thread : {&writer, &stdout_reader, &stderr_reader})
+            if (thread->running())
+                pending.push_back(thread->handle());
+        if (pending.empty())
+            break;
+        pending.push_back(stop.get());
+        const DWORD woke = ::WaitForMultipleObjects(
+            static_cast<DWORD>(pending.size()), pending.data(), FALSE, wait_milliseconds(deadline));
+        if (woke == WAIT_TIMEOUT) {
+            result.ending = ChildEnding::TimeLimit;
+            result.exited_before_limit = child.exited();
+            break;
+        }
+        if (woke == WAIT_FAILED)
+            return IoError::last_os_error();
+        if (woke == WAIT_OBJECT_0 + pending.size() - 1) {
+            refused = true;
+            break;
+        }
+    }
+    if (result.ending != ChildEnding::Exited || refused)
+        child.job().terminate();
     writer.join();
-    auto status = child.wait();
     stdout_reader.join();
     stderr_reader.join();
+    // Decided once the readers are done. A reader may also have refused more just as the
+    // child exited.
+    if (result.ending == ChildEnding::Exited) {
+        if (output_sink.out_of_memory() || error_sink.out_of_memory())
+            result.ending = ChildEnding::OutOfMemory;
+        else if (output_sink.over_limit() || error_sink.over_limit())
+            result.ending = ChildEnding::OutputLimit;
+        else if (refused)
+            result.ending = ChildEnding::OutOfMemory;  // no room for a read buffer
+    }
+    result.stdout_dropped = output_sink.dropped();
+    result.stderr_dropped = error_sink.dropped();
+
+    auto status = child.wait(seam);
     if (!status.ok())
         return status.error();
     result.status = status.value();

@@ -38,10 +38,20 @@ const std::vector<FaultModeName>& fault_mode_names() {
     return names;
 }
 
+const std::vector<FaultModeName>& hostile_mode_names() {
+    static const std::vector<FaultModeName> names = {
+        {FaultMode::Hang, "hang"},
+        {FaultMode::EndlessOutput, "endless-output"},
+        {FaultMode::GrandchildHoldsOutput, "grandchild-holds-output"},
+    };
+    return names;
+}
+
 std::optional<FaultMode> parse_fault_mode(std::string_view name) {
-    for (const FaultModeName& entry : fault_mode_names())
-        if (entry.name == name)
-            return entry.mode;
+    for (const auto* names : {&fault_mode_names(), &hostile_mode_names()})
+        for (const FaultModeName& entry : *names)
+            if (entry.name == name)
+                return entry.mode;
     return std::nullopt;
 }
 

@@ -39,6 +39,10 @@ enum class FaultMode {
     IgnoresStdin,            // never reads its input, so never sees agent_id
     NoiseAndCrlf,            // decoy and noise lines, CRLF line ends (compliant)
     HugeOutput,              // megabytes on both streams before the answer (compliant)
+    // Hostile behaviours, which the suite must survive rather than check:
+    Hang,                   // never exits, never reads its input
+    EndlessOutput,          // prints to standard output without end
+    GrandchildHoldsOutput,  // answers and exits, leaving a process that holds its output open
 };
 
 struct FaultModeName {
@@ -47,7 +51,9 @@ struct FaultModeName {
 };
 
 // Every mode with the name that selects it; None is "none" (and the variable unset).
+// The hostile modes are not among them: they are listed apart.
 const std::vector<FaultModeName>& fault_mode_names();
+const std::vector<FaultModeName>& hostile_mode_names();
 
 // Nothing for a name no mode has.
 std::optional<FaultMode> parse_fault_mode(std::string_view name);

@@ -11,6 +11,7 @@
 #include "standin/fault_mode.hpp"
 #include "standin/hook_check.hpp"
 #include "standin/hook_input.hpp"
+#include "standin/hostile.hpp"
 
 namespace {
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
 
     if (auto violation = standin::environment_violation())
         return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
+
+    if (!standin::act_hostile(*mode))
+        return refuse(CONTRACT_STATUS, "cannot start the process to leave behind");
 
     standin::HookInput input;
     if (*mode != standin::FaultMode::IgnoresStdin) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "failure/assertion.hpp"
@@ -10,6 +12,7 @@
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "tests/home_fixture.hpp"
+#include "tests/tool_limits.hpp"
 
 namespace suite {
 namespace {
@@ -57,6 +60,17 @@ std::optional<std::string> tool_beside_executable() {
     if (!platform::path_exists(candidate))
         return std::nullopt;
     return candidate;
+}
+
+// A path without a directory part would be looked up on PATH when started, and could start
+// another program than the one just checked; "./zorbel" names exactly the checked file. A
+// drive ("C:zorbel.exe") counts as a directory part where paths have drives.
+std::string explicit_path(const std::string& path) {
+    const bool has_drives = platform::is_path_separator('\\');
+    const bool has_directory = std::any_of(path.begin(), path.end(), [has_drives](char c) {
+        return platform::is_path_separator(c) || (has_drives && c == ':');
+    });
+    return has_directory ? path : std::string(".") + platform::path_separator() + path;
 }
 
 std::vector<std::string> split_at_each_space(const std::string& text) {
@@ -126,6 +140,7 @@ ToolInvocation locate_tool(std::source_location where) {
                     failure::debug_record("ToolNotFound", {{"path", failure::debug_text(path)}})),
                 where);
     }
+    path = explicit_path(path);
     auto runner = platform::env_var(RUNNER_VARIABLE);
     if (!runner)
         return {path, {}};
@@ -151,19 +166,27 @@ platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std:
     for (const auto& [name, value] : extra_env)
         command.env_edits.push_back({name, value});
     command.stdin_bytes = std::string(stdin_text);
+    command.limits.output_bytes_per_stream = TOOL_OUTPUT_LIMIT;
     return command;
 }
 
 HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                           const EnvPairs& extra_env, std::source_location where) {
     const ToolInvocation tool = locate_tool(where);
-    auto result = platform::run_child(hook_check_command(tool, home, stdin_text, extra_env));
+    platform::ChildCommand command = hook_check_command(tool, home, stdin_text, extra_env);
+    const ToolTimeout timeout = tool_timeout();
+    if (!timeout.ok())
+        fail_at(*timeout.rejection, where);
+    command.limits.time = timeout.limit();
+    auto result = platform::run_child(command);
     if (!result.ok()) {
         fail_at(fmt::format("zorbel hook-check subprocess failed to spawn: {}",
                             failure::debug_io_error(result.error())),
                 where);
     }
     platform::ChildOutput& child = result.value();
+    if (child.ending != platform::ChildEnding::Exited)
+        fail_at(cut_short_message(child, timeout), where);
     return {child.status, std::move(child.stdout_bytes), std::move(child.stderr_bytes)};
 }
 

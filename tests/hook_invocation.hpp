@@ -29,7 +29,9 @@ struct ToolInvocation {
 };
 
 // Finds the tool through BUILD_EXE_zorbel or beside the running executable, and applies
-// BUILD_TARGET_RUNNER. A missing tool fails the test at `where`.
+// BUILD_TARGET_RUNNER. The tool's path always has a directory part, so exactly the checked
+// file starts; only a bare runner name is searched for on PATH. A missing tool fails the
+// test at `where`.
 ToolInvocation locate_tool(std::source_location where = std::source_location::current());
 
 // The child command for one run: "hook-check", the fixed environment edits for `home`,
@@ -37,8 +39,9 @@ ToolInvocation locate_tool(std::source_location where = std::source_location::cu
 platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std::string& home,
                                           std::string_view stdin_text, const EnvPairs& extra_env);
 
-// Runs `zorbel hook-check` to completion with no time limit. A tool that cannot be found
-// or started fails the test at `where`.
+// Runs `zorbel hook-check` to completion within the tool's time and output limits
+// (tests/tool_limits.hpp). A tool that cannot be found or started, or that passes a limit,
+// fails the test at `where`; the tool and everything it started have then been ended.
 HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                           const EnvPairs& extra_env,
                           std::source_location where = std::source_location::current());

@@ -1,0 +1,59 @@
+#include "tests/tool_limits.hpp"
+
+#include <gtest/gtest.h>
+
+#include "selftest/suite/scoped_env.hpp"
+
+namespace {
+
+TEST(ToolTimeoutTest, ReadsWholeSecondsWithTheRunnersNumberRule) {
+    struct Case {
+        std::optional<std::string> value;
+        std::uint64_t seconds;
+        std::optional<std::string> rejection;
+    };
+    const Case cases[] = {
+        {std::nullopt, 120, std::nullopt},
+        {"0", 0, std::nullopt},
+        {"7", 7, std::nullopt},
+        {"+3", 3, std::nullopt},
+        {"", 120,
+         "PRIMER_TOOL_TIMEOUT is ``, should be a whole number of seconds (0 for no limit): "
+         "cannot parse integer from empty string"},
+        {"1.5", 120,
+         "PRIMER_TOOL_TIMEOUT is `1.5`, should be a whole number of seconds (0 for no limit): "
+         "invalid digit found in string"},
+        {"-1", 120,
+         "PRIMER_TOOL_TIMEOUT is `-1`, should be a whole number of seconds (0 for no limit): "
+         "invalid digit found in string"},
+        {"4294967296", 120,
+         "PRIMER_TOOL_TIMEOUT is `4294967296`, should be a whole number of seconds (0 for no "
+         "limit): number too large to fit in target type"},
+    };
+    for (const Case& c : cases) {
+        selftest::ScopedEnv env("PRIMER_TOOL_TIMEOUT", c.value);
+        const suite::ToolTimeout timeout = suite::tool_timeout();
+        const std::string what = c.value.value_or("(unset)");
+        EXPECT_EQ(timeout.seconds, c.seconds) << what;
+        EXPECT_EQ(timeout.rejection, c.rejection) << what;
+    }
+    selftest::ScopedEnv none("PRIMER_TOOL_TIMEOUT", "0");
+    EXPECT_EQ(suite::tool_timeout().limit(), std::nullopt);
+    selftest::ScopedEnv two("PRIMER_TOOL_TIMEOUT", "2");
+    EXPECT_EQ(suite::tool_timeout().limit(), std::chrono::milliseconds(2000));
+}
+
+TEST(ShownOutputTest, ShowsTheStartAndHowMuchMoreThereWas) {
+    EXPECT_EQ(suite::shown_output("short"), "short");
+    EXPECT_EQ(suite::shown_output("bad \xff byte"), "bad \xEF\xBF\xBD byte");
+    EXPECT_EQ(suite::shown_output("kept", 10), "kept[... 10 more bytes]");
+    const std::string long_text(suite::SHOWN_OUTPUT_BYTES + 100, 'y');
+    EXPECT_EQ(suite::shown_output(long_text, 5),
+              std::string(suite::SHOWN_OUTPUT_BYTES, 'y') + "[... 105 more bytes]");
+    // The cut never splits a character.
+    const std::string accented = std::string(suite::SHOWN_OUTPUT_BYTES - 1, 'a') + "\xC3\xA9z";
+    EXPECT_EQ(suite::shown_output(accented),
+              std::string(suite::SHOWN_OUTPUT_BYTES - 1, 'a') + "[... 3 more bytes]");
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "standin/hostile.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/detached_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/stdio.hpp"
+
+namespace standin {
+namespace {
+
+// Leaves a mark in the home first, so a test can tell that the hanging has begun.
+[[noreturn]] void sleep_forever() {
+    if (auto home = platform::env_var("TAVRIN_HOME"))
+        (void)platform::write_file(platform::join_path(*home, HANGING_MARK), "");
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Stops when the reader has gone.
+[[noreturn]] void print_without_end() {
+    const std::string line = "y\n";
+    std::string block;
+    for (int i = 0; i < 32768; ++i)
+        block += line;
+    while (platform::write_stdout(block).ok()) {
+    }
+    std::exit(0);
+}
+
+// The same program in the hang mode, inheriting the standard streams.
+bool leave_sleeper_behind() {
+    auto self = platform::current_exe_path();
+    if (!self.ok() || !platform::set_env_var("ZORBEL_STANDIN_FAULT", "hang").ok())
+        return false;
+    const bool started = platform::start_detached(self.value(), "hook-check").ok();
+    (void)platform::set_env_var("ZORBEL_STANDIN_FAULT", "grandchild-holds-output");
+    return started;
+}
+
+}  // namespace
+
+bool act_hostile(FaultMode mode) {
+    switch (mode) {
+        case FaultMode::Hang:
+            sleep_forever();
+        case FaultMode::EndlessOutput:
+            print_without_end();
+        case FaultMode::GrandchildHoldsOutput:
+            return leave_sleeper_behind();
+        default:
+            return true;
+    }
+}
+
+}  // namespace standin

@@ -1,0 +1,107 @@
+#include "tests/tool_limits.hpp"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "failure/utf8.hpp"
+#include "platform/environment.hpp"
+#include "runner/number_rule.hpp"
+
+namespace suite {
+namespace {
+
+// Large enough for any wish, small enough that the deadline cannot overflow.
+constexpr std::uint64_t MAX_TIMEOUT_SECONDS = UINT32_MAX;
+
+// Where to cut a text after at most `size` bytes without splitting a UTF-8 sequence.
+std::size_t cut_before_sequence(std::string_view bytes, std::size_t size) {
+    if (size >= bytes.size())
+        return bytes.size();
+    std::size_t cut = size;
+    for (std::size_t back = 0; back < 3 && cut > 0; ++back) {
+        if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) != 0x80)
+            break;
+        --cut;
+    }
+    return (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 ? size : cut;
+}
+
+std::string both_streams(const platform::ChildOutput& child) {
+    return fmt::format("stdout={} stderr={}",
+                       shown_output(child.stdout_bytes, child.stdout_dropped),
+                       shown_output(child.stderr_bytes, child.stderr_dropped));
+}
+
+std::string over_limit_stream(const platform::ChildOutput& child) {
+    std::string names;
+    if (child.stdout_dropped > 0)
+        names = "standard output";
+    if (child.stderr_dropped > 0)
+        names += names.empty() ? "standard error" : " and standard error";
+    return names;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ToolTimeout::limit() const {
+    if (seconds == 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
+ToolTimeout tool_timeout() {
+    ToolTimeout timeout;
+    const std::optional<std::string> text = platform::env_var(TOOL_TIMEOUT_VARIABLE);
+    if (!text)
+        return timeout;
+    const runner::NumberResult parsed = runner::parse_number(*text, MAX_TIMEOUT_SECONDS);
+    if (const auto* seconds = std::get_if<std::uint64_t>(&parsed)) {
+        timeout.seconds = *seconds;
+    } else {
+        timeout.rejection =
+            fmt::format("{} is `{}`, should be a whole number of seconds (0 for no limit): {}",
+                        TOOL_TIMEOUT_VARIABLE, *text, std::get<runner::NumberError>(parsed).text);
+    }
+    return timeout;
+}
+
+std::string shown_output(std::string_view bytes, std::uint64_t dropped) {
+    const std::size_t cut = cut_before_sequence(bytes, SHOWN_OUTPUT_BYTES);
+    std::string shown = failure::decode_lossy(bytes.substr(0, cut));
+    const std::uint64_t more = (bytes.size() - cut) + dropped;
+    if (more > 0)
+        shown += fmt::format("[... {} more bytes]", more);
+    return shown;
+}
+
+std::string cut_short_message(const platform::ChildOutput& child, const ToolTimeout& timeout) {
+    switch (child.ending) {
+        case platform::ChildEnding::TimeLimit:
+            if (child.exited_before_limit) {
+                return fmt::format(
+                    "zorbel hook-check exited, but a process it started still held its output "
+                    "open after {} s ({}); every process it started was ended; {}",
+                    timeout.seconds, TOOL_TIMEOUT_VARIABLE, both_streams(child));
+            }
+            return fmt::format(
+                "zorbel hook-check did not finish within {} s ({}); it and every process it "
+                "started were ended; {}",
+                timeout.seconds, TOOL_TIMEOUT_VARIABLE, both_streams(child));
+        case platform::ChildEnding::OutputLimit:
+            return fmt::format(
+                "zorbel hook-check printed more than {} MiB on {}; it and every process it "
+                "started were ended; {}",
+                TOOL_OUTPUT_LIMIT >> 20, over_limit_stream(child), both_streams(child));
+        case platform::ChildEnding::OutOfMemory:
+            return fmt::format(
+                "zorbel hook-check printed more than this process could store (out of memory); "
+                "it and every process it started were ended; {}",
+                both_streams(child));
+        case platform::ChildEnding::Exited:
+            break;
+    }
+    return "zorbel hook-check ended normally";
+}
+
+}  // namespace suite

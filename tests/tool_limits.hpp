@@ -1,0 +1,43 @@
+#pragma once
+// The bounds every run of the tool is held to, and the failure texts for a run cut short.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace suite {
+
+// Bytes kept of each output stream. A real answer is a few KiB and the stand-in's floods
+// are 3 MiB; a tool that prints without end reaches this within a second or so, long before
+// it could exhaust the memory of a CI machine.
+inline constexpr std::size_t TOOL_OUTPUT_LIMIT = std::size_t{64} << 20;
+
+// Seconds a run of the tool may take, unless PRIMER_TOOL_TIMEOUT says otherwise.
+inline constexpr std::uint64_t DEFAULT_TOOL_TIMEOUT_SECONDS = 120;
+inline constexpr const char* TOOL_TIMEOUT_VARIABLE = "PRIMER_TOOL_TIMEOUT";
+
+// Bytes of a stream a failure message shows.
+inline constexpr std::size_t SHOWN_OUTPUT_BYTES = 4096;
+
+// The time limit PRIMER_TOOL_TIMEOUT sets: whole seconds, 0 for none.
+struct ToolTimeout {
+    std::uint64_t seconds = DEFAULT_TOOL_TIMEOUT_SECONDS;  // 0: no limit
+    std::optional<std::string> rejection;                  // set for a value that is no number
+
+    bool ok() const { return !rejection; }
+    std::optional<std::chrono::milliseconds> limit() const;
+};
+ToolTimeout tool_timeout();
+
+// The start of a stream as text, and how much more there was when it is longer than shown.
+std::string shown_output(std::string_view bytes, std::uint64_t dropped = 0);
+
+// Why the run of a child whose ending is not Exited was cut short, with what it printed.
+std::string cut_short_message(const platform::ChildOutput& child, const ToolTimeout& timeout);
+
+}  // namespace suite

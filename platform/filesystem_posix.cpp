@@ -106,14 +106,13 @@ IoResult<std::vector<std::string>> entry_names(int dir_fd) {
 }
 
 // Removes every entry of the directory open at `dir_fd` that is not a directory, links
-// included (examined without following them). Returns the name of one subdirectory left,
-// or nothing when the directory is now empty.
-IoResult<std::optional<std::string>> remove_non_directories(int dir_fd) {
+// included (examined without following them). Returns the names of the subdirectories.
+IoResult<std::vector<std::string>> remove_non_directories(int dir_fd) {
     auto names = entry_names(dir_fd);
     if (!names.ok())
         return names.error();
-    std::optional<std::string> subdirectory;
-    for (const std::string& name : names.value()) {
+    std::vector<std::string> subdirectories;
+    for (std::string& name : names.value()) {
         struct stat info {};
         if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -121,48 +120,53 @@ IoResult<std::optional<std::string>> remove_non_directories(int dir_fd) {
             return IoError::last_os_error();
         }
         if (S_ISDIR(info.st_mode)) {
-            if (!subdirectory)
-                subdirectory = name;
+            subdirectories.push_back(std::move(name));
         } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
             return IoError::last_os_error();
         }
     }
-    return subdirectory;
+    return subdirectories;
 }
 
-// Empties the directory open at `top` without recursion and with at most three
-// descriptors open at once, however deep the tree: the walk holds only the directory it is
-// in, steps down into a subdirectory with O_NOFOLLOW (so a link swapped in while we work
-// still cannot lead it out of the tree), and climbs back through "..", checking that it
-// arrives in the directory it came from. The path down is kept as names and identities.
-// Takes ownership of `top_fd`.
+// Empties the directory open at `top_fd` (taking ownership of it) without recursion and
+// with at most three descriptors open at once, however deep the tree: the walk holds only
+// the directory it is in, steps down into a subdirectory with O_NOFOLLOW (so a link
+// swapped in while we work still cannot lead it out of the tree), and climbs back through
+// "..", checking that it arrives in the directory it came from. The way down is kept as
+// names and identities, with the subdirectories each level still has to empty.
 IoResult<void> remove_contents(int top_fd) {
     struct Level {
         DirectoryId id;
         std::string name;  // in its parent
+        std::vector<std::string> subdirectories;
     };
     FileDescriptor current(top_fd);
-    auto top_id = directory_id(current.get());
-    if (!top_id.ok())
-        return top_id.error();
-    std::vector<Level> levels{{top_id.value(), {}}};
+    std::vector<Level> levels;
+    auto enter = [&](std::string name) -> IoResult<void> {
+        auto id = directory_id(current.get());
+        if (!id.ok())
+            return id.error();
+        auto subdirectories = remove_non_directories(current.get());
+        if (!subdirectories.ok())
+            return subdirectories.error();
+        levels.push_back({id.value(), std::move(name), std::move(subdirectories).value()});
+        return {};
+    };
+    PLATFORM_TRY(enter({}));
     for (;;) {
-        auto subdirectory = remove_non_directories(current.get());
-        if (!subdirectory.ok())
-            return subdirectory.error();
-        if (const auto& name = subdirectory.value()) {
-            FileDescriptor child(::openat(current.get(), name->c_str(),
+        Level& here = levels.back();
+        if (!here.subdirectories.empty()) {
+            std::string name = std::move(here.subdirectories.back());
+            here.subdirectories.pop_back();
+            FileDescriptor child(::openat(current.get(), name.c_str(),
                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child.get() < 0) {
                 if (errno == ENOENT)
                     continue;
                 return IoError::last_os_error();
             }
-            auto child_id = directory_id(child.get());
-            if (!child_id.ok())
-                return child_id.error();
-            levels.push_back({child_id.value(), *name});
             current.reset(child.release());
+            PLATFORM_TRY(enter(std::move(name)));
             continue;
         }
         if (levels.size() == 1)
@@ -177,7 +181,7 @@ IoResult<void> remove_contents(int top_fd) {
         if (!(parent_id.value() == levels[levels.size() - 2].id))
             return IoError::with_message(ErrorKind::Other,
                                          "a directory was moved while its tree was removed");
-        const std::string emptied = std::move(levels.back().name);
+        const std::string emptied = std::move(here.name);
         levels.pop_back();
         current.reset(parent.release());
         if (::unlinkat(current.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)

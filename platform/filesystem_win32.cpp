@@ -117,15 +117,15 @@ IoResult<std::wstring> extended_length_path(const std::wstring& path) {
 
 // Removes every entry of `dir` that is not a real directory. A reparse point (symbolic
 // link, junction) is removed as the link itself, a directory link with RemoveDirectoryW,
-// a file link with DeleteFileW, and never descended into. Returns the name of one real
-// subdirectory left, or nothing when the directory is now empty.
-IoResult<std::optional<std::wstring>> remove_non_directories(const std::wstring& dir) {
+// a file link with DeleteFileW, and never descended into. Returns the names of the real
+// subdirectories.
+IoResult<std::vector<std::wstring>> remove_non_directories(const std::wstring& dir) {
     WIN32_FIND_DATAW entry{};
     FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
                                        FindExSearchNameMatch, nullptr, 0));
     if (find.get() == INVALID_HANDLE_VALUE)
         return IoError::last_os_error();
-    std::optional<std::wstring> subdirectory;
+    std::vector<std::wstring> subdirectories;
     do {
         if (is_dot_entry(entry.cFileName))
             continue;
@@ -134,8 +134,7 @@ IoResult<std::optional<std::wstring>> remove_non_directories(const std::wstring&
         const bool is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool is_link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
         if (is_directory && !is_link) {
-            if (!subdirectory)
-                subdirectory = entry.cFileName;
+            subdirectories.emplace_back(entry.cFileName);
         } else if (is_directory) {
             if (!::RemoveDirectoryW(path.c_str()))
                 return IoError::last_os_error();
@@ -145,24 +144,37 @@ IoResult<std::optional<std::wstring>> remove_non_directories(const std::wstring&
     } while (::FindNextFileW(find.get(), &entry));
     if (::GetLastError() != ERROR_NO_MORE_FILES)
         return IoError::last_os_error();
-    return subdirectory;
+    return subdirectories;
 }
 
 // Empties `top` without recursion, so the depth of the tree costs neither stack nor open
-// handles: the walk keeps only the path down to the directory it is in.
+// handles: the walk keeps the way down to the directory it is in, with the subdirectories
+// each level still has to empty.
 IoResult<void> remove_contents(const std::wstring& top) {
-    std::vector<std::wstring> path_down{top};
-    while (!path_down.empty()) {
-        auto subdirectory = remove_non_directories(path_down.back());
-        if (!subdirectory.ok())
-            return subdirectory.error();
-        if (subdirectory.value()) {
-            path_down.push_back(path_down.back() + L"\\" + *subdirectory.value());
+    struct Level {
+        std::wstring path;
+        std::vector<std::wstring> subdirectories;
+    };
+    std::vector<Level> levels;
+    auto enter = [&](std::wstring path) -> IoResult<void> {
+        auto subdirectories = remove_non_directories(path);
+        if (!subdirectories.ok())
+            return subdirectories.error();
+        levels.push_back({std::move(path), std::move(subdirectories).value()});
+        return {};
+    };
+    PLATFORM_TRY(enter(top));
+    while (!levels.empty()) {
+        Level& here = levels.back();
+        if (!here.subdirectories.empty()) {
+            std::wstring path = here.path + L"\\" + here.subdirectories.back();
+            here.subdirectories.pop_back();
+            PLATFORM_TRY(enter(std::move(path)));
             continue;
         }
-        if (path_down.size() > 1 && !::RemoveDirectoryW(path_down.back().c_str()))
+        if (levels.size() > 1 && !::RemoveDirectoryW(here.path.c_str()))
             return IoError::last_os_error();
-        path_down.pop_back();
+        levels.pop_back();
     }
     return {};
 }

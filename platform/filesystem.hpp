@@ -2,6 +2,7 @@
 // File-system facilities. Paths are UTF-8 texts; the Windows implementation converts to
 // wide characters at the system boundary.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ IoResult<void> create_private_dir(const std::string& path);
 IoResult<void> remove_dir_all(const std::string& path);
 
 IoResult<std::string> read_file(const std::string& path);
+// Reads a regular file (a link to one is followed) of at most `max_bytes` bytes, without
+// ever waiting: a FIFO, device, directory or anything else that is not a regular file on
+// disk fails at once, and so does a larger file (FileTooLarge), before it is read.
+IoResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
 // Creates or truncates the file and writes all bytes.
 IoResult<void> write_file(const std::string& path, std::string_view bytes);
 

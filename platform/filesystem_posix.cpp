@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ class FileDescriptor {
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     int release() {
         int fd = fd_;
         fd_ = -1;
@@ -65,17 +72,27 @@ IoResult<std::string> working_directory() {
     return std::string(buffer.data());
 }
 
-// Empties the directory open at `dir_fd`. Entries are examined without following links,
-// and subdirectories are opened relative to their parent with O_NOFOLLOW, so a link that
-// is swapped in while we work still cannot lead the removal out of the tree.
-IoResult<void> remove_contents(int dir_fd) {
+// Who a directory is, to recognise it again when climbing back up through "..".
+struct DirectoryId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+IoResult<DirectoryId> directory_id(int dir_fd) {
+    struct stat info {};
+    if (::fstat(dir_fd, &info) != 0)
+        return IoError::last_os_error();
+    return DirectoryId{info.st_dev, info.st_ino};
+}
+
+IoResult<std::vector<std::string>> entry_names(int dir_fd) {
     int scan_fd = ::dup(dir_fd);
     if (scan_fd < 0)
         return IoError::last_os_error();
     DirectoryStream stream(scan_fd);
     if (stream.get() == nullptr)
         return IoError::last_os_error();
-
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(stream.get())) {
@@ -85,8 +102,17 @@ IoResult<void> remove_contents(int dir_fd) {
     }
     if (errno != 0)
         return IoError::last_os_error();
+    return names;
+}
 
-    for (const std::string& name : names) {
+// Removes every entry of the directory open at `dir_fd` that is not a directory, links
+// included (examined without following them). Returns the names of the subdirectories.
+IoResult<std::vector<std::string>> remove_non_directories(int dir_fd) {
+    auto names = entry_names(dir_fd);
+    if (!names.ok())
+        return names.error();
+    std::vector<std::string> subdirectories;
+    for (std::string& name : names.value()) {
         struct stat info {};
         if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -94,18 +120,96 @@ IoResult<void> remove_contents(int dir_fd) {
             return IoError::last_os_error();
         }
         if (S_ISDIR(info.st_mode)) {
-            FileDescriptor child(
-                ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.get() < 0)
-                return IoError::last_os_error();
-            PLATFORM_TRY(remove_contents(child.get()));
-            if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                return IoError::last_os_error();
+            subdirectories.push_back(std::move(name));
         } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
             return IoError::last_os_error();
         }
     }
-    return {};
+    return subdirectories;
+}
+
+// Empties the directory open at `top_fd` (taking ownership of it) without recursion and
+// with at most three descriptors open at once, however deep the tree: the walk holds only
+// the directory it is in, steps down into a subdirectory with O_NOFOLLOW (so a link
+// swapped in while we work still cannot lead it out of the tree), and climbs back through
+// "..", checking that it arrives in the directory it came from. The way down is kept as
+// names and identities, with the subdirectories each level still has to empty.
+IoResult<void> remove_contents(int top_fd) {
+    struct Level {
+        DirectoryId id;
+        std::string name;  // in its parent
+        std::vector<std::string> subdirectories;
+    };
+    FileDescriptor current(top_fd);
+    std::vector<Level> levels;
+    auto enter = [&](std::string name) -> IoResult<void> {
+        auto id = directory_id(current.get());
+        if (!id.ok())
+            return id.error();
+        auto subdirectories = remove_non_directories(current.get());
+        if (!subdirectories.ok())
+            return subdirectories.error();
+        levels.push_back({id.value(), std::move(name), std::move(subdirectories).value()});
+        return {};
+    };
+    PLATFORM_TRY(enter({}));
+    for (;;) {
+        Level& here = levels.back();
+        if (!here.subdirectories.empty()) {
+            std::string name = std::move(here.subdirectories.back());
+            here.subdirectories.pop_back();
+            FileDescriptor child(::openat(current.get(), name.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.get() < 0) {
+                if (errno == ENOENT)
+                    continue;
+                return IoError::last_os_error();
+            }
+            current.reset(child.release());
+            PLATFORM_TRY(enter(std::move(name)));
+            continue;
+        }
+        if (levels.size() == 1)
+            return {};
+        FileDescriptor parent(
+            ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (parent.get() < 0)
+            return IoError::last_os_error();
+        auto parent_id = directory_id(parent.get());
+        if (!parent_id.ok())
+            return parent_id.error();
+        if (!(parent_id.value() == levels[levels.size() - 2].id))
+            return IoError::with_message(ErrorKind::Other,
+                                         "a directory was moved while its tree was removed");
+        const std::string emptied = std::move(here.name);
+        levels.pop_back();
+        current.reset(parent.release());
+        if (::unlinkat(current.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return IoError::last_os_error();
+    }
+}
+
+// Reads from the descriptor until end of file. With a limit, a file that holds more (it
+// grew after it was measured) fails with FileTooLarge instead of being read on.
+IoResult<std::string> read_to_end(int fd, std::optional<std::size_t> limit) {
+    constexpr std::size_t CHUNK = 16384;
+    std::string content;
+    for (;;) {
+        const std::size_t at = content.size();
+        content.resize(at + CHUNK);  // on the heap: worker stacks may be small
+        const ssize_t got = ::read(fd, content.data() + at, CHUNK);
+        if (got < 0) {
+            content.resize(at);
+            if (errno == EINTR)
+                continue;
+            return IoError::last_os_error();
+        }
+        content.resize(at + static_cast<std::size_t>(got));
+        if (limit && content.size() > *limit)
+            return IoError::from_kind(ErrorKind::FileTooLarge);
+        if (got == 0)
+            return content;
+    }
 }
 
 }  // namespace
@@ -151,7 +255,7 @@ IoResult<void> remove_dir_all(const std::string& path) {
     FileDescriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0)
         return IoError::last_os_error();
-    PLATFORM_TRY(remove_contents(dir.get()));
+    PLATFORM_TRY(remove_contents(dir.release()));
     if (::rmdir(path.c_str()) != 0)
         return IoError::last_os_error();
     return {};
@@ -161,19 +265,26 @@ IoResult<std::string> read_file(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         return IoError::last_os_error();
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return IoError::last_os_error();
-        }
-        if (got == 0)
-            return content;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    return read_to_end(file.get(), std::nullopt);
+}
+
+IoResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    // O_NONBLOCK: opening a FIFO that nobody writes returns at once instead of waiting for a
+    // writer; the type is then checked on the opened descriptor itself, so nothing can be
+    // swapped in between the check and the read.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return IoError::last_os_error();
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return IoError::last_os_error();
+    if (S_ISDIR(info.st_mode))
+        return IoError::from_kind(ErrorKind::IsADirectory);
+    if (!S_ISREG(info.st_mode))
+        return IoError::with_message(ErrorKind::InvalidInput, "not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes)
+        return IoError::from_kind(ErrorKind::FileTooLarge);
+    return read_to_end(file.get(), max_bytes);
 }
 
 IoResult<void> write_file(const std::string& path, std::string_view bytes) {

@@ -3,7 +3,9 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/filesystem.hpp"
@@ -93,14 +95,37 @@ IoResult<void> delete_file(const std::wstring& path, DWORD attributes) {
     return {};
 }
 
-// A reparse point (symbolic link, junction) is removed as the link itself: a directory
-// link with RemoveDirectoryW, a file link with DeleteFileW; it is never descended into.
-IoResult<void> remove_tree(const std::wstring& dir) {
+// The path in its extended-length form, so trees deeper than MAX_PATH can be walked. The
+// system no longer normalises such paths, so the path is made full and canonical first.
+IoResult<std::wstring> extended_length_path(const std::wstring& path) {
+    const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return IoError::last_os_error();
+    std::wstring full(length, L'\0');
+    const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0)
+        return IoError::last_os_error();
+    if (written >= length)  // the working directory changed in between
+        return IoError::from_kind(ErrorKind::Interrupted);
+    full.resize(written);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+        return full;  // already extended, or a device path
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// Removes every entry of `dir` that is not a real directory. A reparse point (symbolic
+// link, junction) is removed as the link itself, a directory link with RemoveDirectoryW,
+// a file link with DeleteFileW, and never descended into. Returns the names of the real
+// subdirectories.
+IoResult<std::vector<std::wstring>> remove_non_directories(const std::wstring& dir) {
     WIN32_FIND_DATAW entry{};
     FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
                                        FindExSearchNameMatch, nullptr, 0));
     if (find.get() == INVALID_HANDLE_VALUE)
         return IoError::last_os_error();
+    std::vector<std::wstring> subdirectories;
     do {
         if (is_dot_entry(entry.cFileName))
             continue;
@@ -109,9 +134,7 @@ IoResult<void> remove_tree(const std::wstring& dir) {
         const bool is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool is_link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
         if (is_directory && !is_link) {
-            PLATFORM_TRY(remove_tree(path));
-            if (!::RemoveDirectoryW(path.c_str()))
-                return IoError::last_os_error();
+            subdirectories.emplace_back(entry.cFileName);
         } else if (is_directory) {
             if (!::RemoveDirectoryW(path.c_str()))
                 return IoError::last_os_error();
@@ -121,7 +144,64 @@ IoResult<void> remove_tree(const std::wstring& dir) {
     } while (::FindNextFileW(find.get(), &entry));
     if (::GetLastError() != ERROR_NO_MORE_FILES)
         return IoError::last_os_error();
+    return subdirectories;
+}
+
+// Empties `top` without recursion, so the depth of the tree costs neither stack nor open
+// handles: the walk keeps the way down to the directory it is in, with the subdirectories
+// each level still has to empty.
+IoResult<void> remove_contents(const std::wstring& top) {
+    struct Level {
+        std::wstring path;
+        std::vector<std::wstring> subdirectories;
+    };
+    std::vector<Level> levels;
+    auto enter = [&](std::wstring path) -> IoResult<void> {
+        auto subdirectories = remove_non_directories(path);
+        if (!subdirectories.ok())
+            return subdirectories.error();
+        levels.push_back({std::move(path), std::move(subdirectories).value()});
+        return {};
+    };
+    PLATFORM_TRY(enter(top));
+    while (!levels.empty()) {
+        Level& here = levels.back();
+        if (!here.subdirectories.empty()) {
+            std::wstring path = here.path + L"\\" + here.subdirectories.back();
+            here.subdirectories.pop_back();
+            PLATFORM_TRY(enter(std::move(path)));
+            continue;
+        }
+        if (levels.size() > 1 && !::RemoveDirectoryW(here.path.c_str()))
+            return IoError::last_os_error();
+        levels.pop_back();
+    }
     return {};
+}
+
+HANDLE open_for_reading(const std::string& path) {
+    return ::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Reads from the handle until end of file. With a limit, a file that holds more (it grew
+// after it was measured) fails with FileTooLarge instead of being read on.
+IoResult<std::string> read_to_end(HANDLE file, std::optional<std::size_t> limit) {
+    constexpr DWORD CHUNK = 16384;
+    std::string content;
+    for (;;) {
+        const std::size_t at = content.size();
+        content.resize(at + CHUNK);  // on the heap: worker stacks may be small
+        DWORD got = 0;
+        if (!::ReadFile(file, content.data() + at, CHUNK, &got, nullptr))
+            return IoError::last_os_error();
+        content.resize(at + got);
+        if (limit && content.size() > *limit)
+            return IoError::from_kind(ErrorKind::FileTooLarge);
+        if (got == 0)
+            return content;
+    }
 }
 
 }  // namespace
@@ -170,35 +250,50 @@ IoResult<void> create_private_dir(const std::string& path) {
 }
 
 IoResult<void> remove_dir_all(const std::string& path) {
-    const std::wstring wide = utf8_to_utf16(path);
+    auto extended = extended_length_path(utf8_to_utf16(path));
+    if (!extended.ok())
+        return extended.error();
+    const std::wstring& wide = extended.value();
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IoError::last_os_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return delete_file(wide, attributes);
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        PLATFORM_TRY(remove_tree(wide));
+        PLATFORM_TRY(remove_contents(wide));
     if (!::RemoveDirectoryW(wide.c_str()))
         return IoError::last_os_error();
     return {};
 }
 
 IoResult<std::string> read_file(const std::string& path) {
-    OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(open_for_reading(path));
     if (!file.valid())
         return IoError::last_os_error();
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+    return read_to_end(file.get(), std::nullopt);
+}
+
+IoResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    OwnedHandle file(open_for_reading(path));
+    if (!file.valid())
+        return IoError::last_os_error();
+    // Pipes, consoles and other devices may block or never end; only disk files are read.
+    ::SetLastError(NO_ERROR);
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        if (::GetLastError() != NO_ERROR)
             return IoError::last_os_error();
-        if (got == 0)
-            return content;
-        content.append(buffer, got);
+        return IoError::with_message(ErrorKind::InvalidInput, "not a regular file");
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        return IoError::last_os_error();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return IoError::from_kind(ErrorKind::IsADirectory);
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > max_bytes)
+        return IoError::from_kind(ErrorKind::FileTooLarge);
+    return read_to_end(file.get(), max_bytes);
 }
 
 IoResult<void> write_file(const std::string& path, std::string_view bytes) {

@@ -28,10 +28,12 @@ std::size_t drive_prefix_length(const std::string& list, std::size_t start) {
     return drive ? 2 : 0;
 }
 
+// Compiled descriptions are a few KiB; the extended format caps an entry at 32 KiB. Twice
+// that keeps every real description and refuses a huge file before a byte of it is read.
+constexpr std::size_t MAX_DESCRIPTION_BYTES = 64 * 1024;
+
 std::optional<TermInfo> read_description(const std::string& path) {
-    if (!platform::is_regular_file(path))
-        return std::nullopt;
-    auto bytes = platform::read_file(path);
+    auto bytes = platform::read_regular_file(path, MAX_DESCRIPTION_BYTES);
     if (!bytes.ok())
         return std::nullopt;
     return parse_terminfo(bytes.value());

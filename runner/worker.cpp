@@ -1,5 +1,6 @@
 #include "runner/worker.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <string>
@@ -41,13 +42,15 @@ std::optional<std::size_t> parse_stack_size(std::string_view text) {
     return value;
 }
 
+std::size_t stack_size_setting(const std::optional<std::string>& value) {
+    if (!value)
+        return DEFAULT_WORKER_STACK_SIZE;
+    const std::size_t requested = parse_stack_size(*value).value_or(DEFAULT_WORKER_STACK_SIZE);
+    return std::max(requested, MIN_WORKER_STACK_SIZE);
+}
+
 std::size_t worker_stack_size() {
-    static const std::size_t size = [] {
-        const auto configured = platform::env_var("TEST_MIN_STACK");
-        if (!configured)
-            return DEFAULT_WORKER_STACK_SIZE;
-        return parse_stack_size(*configured).value_or(DEFAULT_WORKER_STACK_SIZE);
-    }();
+    static const std::size_t size = stack_size_setting(platform::env_var("TEST_MIN_STACK"));
     return size;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/thread.hpp"
@@ -43,12 +44,20 @@ class WorkerHandle {
     std::shared_ptr<std::atomic<bool>> ended_by_failure_;
 };
 
-// 2 MiB, or the decimal byte count in TEST_MIN_STACK; read once per process.
+// stack_size_setting of TEST_MIN_STACK, read once per process.
 std::size_t worker_stack_size();
+// 2 MiB, or the decimal byte count of a TEST_MIN_STACK value, raised to
+// MIN_WORKER_STACK_SIZE.
+std::size_t stack_size_setting(const std::optional<std::string>& value);
 // The TEST_MIN_STACK rule: digits with an optional leading '+', nothing else.
 std::optional<std::size_t> parse_stack_size(std::string_view text);
 
 inline constexpr std::size_t DEFAULT_WORKER_STACK_SIZE = 2 * 1024 * 1024;
+// The least stack a worker gets, for the runner's own work on it: writing a failure report
+// with a full backtrace, the deepest path, took about 28 KiB in an optimised build and
+// 40 KiB with AddressSanitizer; this leaves more than six times that. A smaller request
+// would crash the worker instead of running the test.
+inline constexpr std::size_t MIN_WORKER_STACK_SIZE = 256 * 1024;
 
 // Starts one entry. Ignored entries (force_ignore or their flag) send their result at once
 // from the calling thread. Returns the worker, or nothing when no worker thread was made.

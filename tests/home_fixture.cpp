@@ -13,6 +13,7 @@
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/random.hpp"
+#include "platform/stdio.hpp"
 
 namespace suite {
 
@@ -128,9 +129,24 @@ TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();
 }
 
+void remove_temp_home(const std::string& path) noexcept {
+    auto removed = platform::remove_dir_all(path);
+    if (removed.ok() || removed.error().kind() == platform::ErrorKind::NotFound)
+        return;
+    try {
+        // Straight to the process's standard error: a captured test's output is dropped
+        // when it passes, and a home left behind must be seen either way.
+        (void)platform::write_stderr(
+            fmt::format("warning: failed to remove temporary home {}: {}\n",
+                        failure::debug_text(path), failure::display_io_error(removed.error())));
+    } catch (...) {
+        // Out of memory while formatting: nothing more can be said.
+    }
+}
+
 TempHome::~TempHome() {
     if (!path_.empty())
-        (void)platform::remove_dir_all(path_);
+        remove_temp_home(path_);
 }
 
 namespace {
@@ -221,7 +237,8 @@ EnvGuard::~EnvGuard() noexcept(false) {
 }
 
 std::optional<std::string> read_sentinel_file(const std::string& home) {
-    auto content = platform::read_file(platform::join_path(home, SENTINEL_FILE_NAME));
+    auto content = platform::read_regular_file(platform::join_path(home, SENTINEL_FILE_NAME),
+                                               SENTINEL_MAX_BYTES);
     if (!content.ok() || !failure::is_valid_utf8(content.value()))
         return std::nullopt;
     return std::move(content).value();

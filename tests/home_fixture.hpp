@@ -3,6 +3,7 @@
 // temporary home, the environment pointing the tool at it, and the sentinel file.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace suite {
 
 inline constexpr const char* OVERRIDE_VERSION = "9.9.9";
 inline constexpr const char* SENTINEL_FILE_NAME = "last-seen-version.json";
+// A real sentinel holds one short version text; anything larger is not one and is not read.
+inline constexpr std::size_t SENTINEL_MAX_BYTES = 64 * 1024;
 
 // A process-wide lock guarding no data. It remembers whether a holder failed while holding
 // it; the mark changes nothing for the next holder, so one failed test never blocks or
@@ -73,8 +76,13 @@ platform::IoResult<std::string> create_unique_dir(
     const std::string& base, TempNameGenerator& generator,
     const std::function<platform::IoResult<void>(const std::string&)>& create_dir);
 
+// Removes a home with everything in it. A home that cannot be removed is reported on
+// standard error, naming the path and the error, and is otherwise let be: a test's result
+// does not depend on it. One that is already gone is not reported.
+void remove_temp_home(const std::string& path) noexcept;
+
 // A directory private to the current user, created for one test and removed with
-// everything in it when the object goes.
+// everything in it when the object goes (see remove_temp_home).
 class TempHome {
   public:
     // Inside the system's temporary directory.
@@ -115,7 +123,8 @@ class EnvGuard {
     std::source_location where_;
 };
 
-// The whole sentinel file as UTF-8; nothing when it is absent, unreadable or not UTF-8.
+// The whole sentinel file as UTF-8; nothing when it is absent, unreadable, not a regular
+// file, larger than SENTINEL_MAX_BYTES or not UTF-8. Never waits on what the tool left there.
 std::optional<std::string> read_sentinel_file(const std::string& home);
 
 // Creates or truncates the sentinel as {"version":"<version>"} (the version unescaped);

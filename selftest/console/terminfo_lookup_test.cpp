@@ -120,6 +120,24 @@ TEST_F(TerminfoLookupFiles, SkipsDamagedFilesAndMissingDirectories) {
     EXPECT_EQ(found_marker(e), "third");
 }
 
+// A description grown far past any real one (here a sound one with a long tail) is refused
+// before it is read; one of exactly the limit is still used.
+TEST_F(TerminfoLookupFiles, SkipsADescriptionLargerThanAnyRealOne) {
+    DescriptionSource source;
+    source.names = "tt";
+    source.strings = {{cap::SGR0, "oversized"}};
+    const std::string compiled = compile_description(source);
+    constexpr std::size_t limit = 64 * 1024;
+    write_file_in(paths_["first"], "t", "tt",
+                  compiled + std::string(limit + 1 - compiled.size(), '\0'));
+    write_description(paths_["second"], "t", "tt", "second");
+    EXPECT_EQ(found_marker(env("tt")), "second");
+
+    write_file_in(paths_["first"], "t", "tt",
+                  compiled + std::string(limit - compiled.size(), '\0'));
+    EXPECT_EQ(found_marker(env("tt")), "oversized");
+}
+
 TEST_F(TerminfoLookupFiles, UsesTheHomeDirectoryWithoutTerminfoDirs) {
     write_description(platform::join_path(paths_["home"], ".terminfo"), "t", "tt", "home");
     TerminfoEnvironment e;

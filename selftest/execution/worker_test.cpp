@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
@@ -32,6 +34,25 @@ TEST(StackSize, ParsesDecimalBytesWithOptionalPlus) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(runner::parse_stack_size(row.text), row.parsed) << row.text;
+}
+
+TEST(StackSize, ARequestTooSmallForTheRunnerIsRaisedToAWorkingMinimum) {
+    const std::size_t minimum = runner::MIN_WORKER_STACK_SIZE;
+    const struct {
+        std::optional<std::string> value;
+        std::size_t size;
+    } rows[] = {
+        {std::nullopt, 2 * 1024 * 1024},
+        {"not a number", 2 * 1024 * 1024},
+        {"0", minimum},
+        {"1", minimum},
+        {"16384", minimum},
+        {std::to_string(minimum - 1), minimum},
+        {std::to_string(minimum + 1), minimum + 1},
+        {"8388608", 8388608},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(runner::stack_size_setting(row.value), row.size) << row.value.value_or("unset");
 }
 
 TEST(NativeThread, RunsItsBodyOnTheRequestedStack) {

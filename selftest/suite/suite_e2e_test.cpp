@@ -36,6 +36,31 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, SuiteAgainstStandIn,
                              return name;
                          });
 
+// A stack asked for below what the runner itself needs is raised to a working size: the
+// failing tests report exactly as on the default stack, and the deepest path, a failure
+// report with a full backtrace, runs through instead of crashing the process.
+TEST(SuiteOnSmallStacks, RequestsTooSmallForTheRunnerStillRunAndReport) {
+    for (const char* size : {"0", "1", "16384"}) {
+        const auto plain =
+            selftest::run_suite({}, {{"ZORBEL_STANDIN_FAULT", "exit-1"}, {"TEST_MIN_STACK", size}});
+        EXPECT_EQ(plain.leftovers, std::vector<std::string>{}) << size;
+        selftest::expect_golden("suite/e2e/exit-1.txt", selftest::describe_run(plain));
+
+        // In the Windows build a backtrace of the suite ends the process whatever the stack
+        // size (a fault of its own, reported separately): there only the plain run counts.
+        if (platform::path_separator() == '\\')
+            continue;
+        const auto traced = selftest::run_suite({}, {{"ZORBEL_STANDIN_FAULT", "exit-1"},
+                                                     {"TEST_MIN_STACK", size},
+                                                     {"TEST_BACKTRACE", "full"}});
+        EXPECT_EQ(traced.output.status.code, 101u) << size;
+        EXPECT_EQ(traced.leftovers, std::vector<std::string>{}) << size;
+        EXPECT_NE(traced.output.stdout_bytes.find("stack backtrace:"), std::string::npos)
+            << size << "\n"
+            << traced.output.stdout_bytes;
+    }
+}
+
 // A copy of the suite in a directory of its own, so that no tool stands beside it.
 class SuiteCopy {
   public:

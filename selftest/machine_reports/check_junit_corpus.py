@@ -5,10 +5,15 @@ output section, test name and failure message as the captured bytes decoded as U
 (each invalid sequence one U+FFFD), with each character XML cannot carry shown as the
 text \\u{X}.
 
-Usage: check_junit_corpus.py JUNIT_CORPUS [EMULATOR]
-With an emulator (the Windows build under Wine) the program is run through it and given
-the directory as a Windows path.
+It then runs the suite against hostile_tool, which prints such output instead of
+answering: the JUnit document must again be well formed, and the output section of the
+first test must carry what the tool printed on both streams.
+
+Usage: check_junit_corpus.py JUNIT_CORPUS SUITE HOSTILE_TOOL [EMULATOR]
+With an emulator (the Windows build under Wine) the programs are run through it and given
+paths as Windows paths.
 """
+import os
 import pathlib
 import subprocess
 import sys
@@ -60,27 +65,71 @@ def first_difference(got, want) -> str:
     return f"at {at}: got {got[at:at + 40]!r}, want {want[at:at + 40]!r}"
 
 
-def main() -> int:
-    program = sys.argv[1]
-    emulator = sys.argv[2:]
+def native(path: str, emulator: list) -> str:
+    return "Z:" + path.replace("/", "\\") if emulator else path
+
+
+def report_problems(name: str, problems: list) -> bool:
+    print(f"{name}: {'ok' if not problems else 'FAILED'}")
+    for problem in problems:
+        print("    " + problem)
+    return bool(problems)
+
+
+def check_corpus(program: str, emulator: list) -> bool:
     with tempfile.TemporaryDirectory(prefix="junit_corpus-") as dir_name:
-        target = "Z:" + dir_name.replace("/", "\\") if emulator else dir_name
-        made = subprocess.run(emulator + [program, target])
+        made = subprocess.run(emulator + [program, native(dir_name, emulator)])
         if made.returncode != 0:
-            print(f"junit_corpus ended with status {made.returncode}")
-            return 1
+            return report_problems("junit_corpus", [f"ended with status {made.returncode}"])
         documents = sorted(pathlib.Path(dir_name).glob("*.xml"))
         if not documents:
-            print("no documents written")
-            return 1
+            return report_problems("junit_corpus", ["no documents written"])
         failed = False
         for path in documents:
-            problems = check_document(path)
-            print(f"{path.stem}: {'ok' if not problems else 'FAILED'}")
-            for problem in problems:
-                print("    " + problem)
-            failed = failed or bool(problems)
-        return 1 if failed else 0
+            failed = report_problems(path.stem, check_document(path)) or failed
+        return failed
+
+
+def check_suite_run(suite: str, tool: str, emulator: list) -> bool:
+    printed = subprocess.run(emulator + [tool, "hook-check"], input=b"", capture_output=True)
+    env = dict(os.environ, ALLOW_UNSTABLE_OPTIONS="1", BUILD_EXE_zorbel=native(tool, emulator))
+    for name in ("TEST_THREADS", "TEST_NOCAPTURE", "TEST_SHUFFLE", "TEST_SHUFFLE_SEED",
+                 "BUILD_TARGET_RUNNER"):
+        env.pop(name, None)
+    run = subprocess.run(emulator + [suite, "-X", "experimental", "--format", "junit"],
+                         env=env, capture_output=True)
+    problems = []
+    if run.returncode != 101:
+        problems.append(f"suite ended with status {run.returncode}: {run.stderr[:2000]!r}")
+    with tempfile.TemporaryDirectory(prefix="junit_suite-") as dir_name:
+        path = pathlib.Path(dir_name) / "suite.xml"
+        path.write_bytes(run.stdout)
+        lint = subprocess.run(["xmllint", "--noout", str(path)], capture_output=True)
+        if lint.returncode != 0 or lint.stderr:
+            problems.append("xmllint: " + lint.stderr.decode(errors="replace")[:2000])
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError as error:
+            return report_problems("suite run", problems + [f"xml.etree: {error}"])
+    cases = {case.get("name"): case for case in root.iter("testcase")}
+    if len(cases) != 7:
+        problems.append(f"{len(cases)} testcases")
+    first = cases.get("first_install_emits_primer_and_writes_sentinel")
+    out = None if first is None else first.find("system-out")
+    text = "" if out is None else (out.text or "")
+    for stream, captured in (("stdout", printed.stdout), ("stderr", printed.stderr)):
+        want = expected_text(captured)
+        if not captured or want not in text:
+            problems.append(f"the first test's output lacks the tool's {stream}")
+    return report_problems("suite run", problems)
+
+
+def main() -> int:
+    corpus, suite, tool = sys.argv[1:4]
+    emulator = sys.argv[4:]
+    corpus_failed = check_corpus(corpus, emulator)
+    suite_failed = check_suite_run(suite, tool, emulator)
+    return 1 if corpus_failed or suite_failed else 0
 
 
 if __name__ == "__main__":

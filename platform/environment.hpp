@@ -16,6 +16,10 @@ namespace platform {
 // Unicode (on Windows the environment is read in its wide-character form).
 std::optional<std::string> env_var(std::string_view name);
 
+// True when the variable is set to a value that is not empty, whatever the value (also
+// one that is not valid Unicode).
+bool env_var_not_empty(std::string_view name);
+
 // Sets or removes a variable of the running process. Fails only when the platform refuses
 // (for example a name containing '=' or NUL).
 IoResult<void> set_env_var(std::string_view name, std::string_view value);

@@ -34,6 +34,15 @@ std::optional<std::string> env_var(std::string_view name) {
     return std::string(value);
 }
 
+bool env_var_not_empty(std::string_view name) {
+    if (!is_valid_name(name))
+        return false;
+    const std::string key(name);
+    std::lock_guard guard(environment_lock());
+    const char* value = std::getenv(key.c_str());
+    return value != nullptr && *value != '\0';
+}
+
 IoResult<void> set_env_var(std::string_view name, std::string_view value) {
     if (!is_valid_name(name))
         return invalid_name(name);

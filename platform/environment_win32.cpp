@@ -53,6 +53,17 @@ std::optional<std::string> env_var(std::string_view name) {
     }
 }
 
+bool env_var_not_empty(std::string_view name) {
+    if (!is_valid_name(name))
+        return false;
+    const std::wstring key = utf8_to_utf16(name);
+    std::lock_guard guard(environment_lock());
+    // 0 when unset or empty; otherwise the characters copied, or the size needed when the
+    // value does not fit.
+    wchar_t start[2] = {};
+    return GetEnvironmentVariableW(key.c_str(), start, 2) != 0;
+}
+
 IoResult<void> set_env_var(std::string_view name, std::string_view value) {
     if (!is_valid_name(name))
         return invalid_name(name);

@@ -82,4 +82,8 @@ std::optional<std::size_t> env_test_threads() {
     return static_cast<std::size_t>(*count);
 }
 
+bool env_no_color() {
+    return platform::env_var_not_empty("NO_COLOR");
+}
+
 }  // namespace runner

@@ -24,4 +24,8 @@ TimeOptions env_time_options(bool error_on_excess);
 // TEST_THREADS, when set.
 std::optional<std::size_t> env_test_threads();
 
+// NO_COLOR present and not empty, whatever its value (the no-color.org convention): no
+// automatic colour. Never fatal.
+bool env_no_color();
+
 }  // namespace runner

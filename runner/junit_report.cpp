@@ -8,6 +8,7 @@
 #include "failure/utf8.hpp"
 #include "runner/decimal_form.hpp"
 #include "runner/reporters.hpp"
+#include "runner/xml_text.hpp"
 
 namespace runner {
 namespace {
@@ -72,22 +73,6 @@ JunitNames doc_names(const std::string& name) {
             trim_white_space(std::string_view(name).substr(dash + 3))};
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t found = text.find(from, at);
-        if (found == std::string_view::npos)
-            break;
-        result.append(text, at, found - at);
-        result += to;
-        at = found + from.size();
-    }
-    result.append(text, at);
-    return result;
-}
-
 void append_testcase_open(std::string& doc, std::string_view class_prefix, const JunitNames& names,
                           std::string_view time) {
     doc += "<testcase classname=\"";
@@ -121,40 +106,6 @@ JunitNames junit_names(const TestDescriptor& test) {
             break;
     }
     return {"unknown", std::move(name)};
-}
-
-std::string xml_attribute_escape(std::string_view text) {
-    const std::string decoded = failure::decode_lossy(text);
-    std::string escaped;
-    escaped.reserve(decoded.size());
-    for (char c : decoded) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\n':
-                escaped += "&#xA;";
-                break;
-            default:
-                escaped.push_back(c);
-        }
-    }
-    return escaped;
-}
-
-std::string cdata_output_section(std::string_view output) {
-    std::string text = failure::decode_lossy(output);
-    text = replace_all(text, "]]>", "]]]]><![CDATA[>");
-    text = replace_all(text, "<?", "<]]><![CDATA[?");
-    text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-    text = replace_all(text, "<![CDATA[]]>", "");
-    return "<![CDATA[" + text + "]]>";
 }
 
 IoResult<void> JunitReporter::begin_run(std::size_t, std::optional<std::uint64_t>) {

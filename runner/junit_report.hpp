@@ -24,13 +24,6 @@ struct JunitNames {
 // Class and test name of a testcase, by the test's kind.
 JunitNames junit_names(const TestDescriptor& test);
 
-// Text made safe for a double-quoted attribute on a single line.
-std::string xml_attribute_escape(std::string_view text);
-
-// Captured output as character data that parses back to the same text, line feeds written
-// as references so the document stays on one line.
-std::string cdata_output_section(std::string_view output);
-
 class JunitReporter final : public Reporter {
   public:
     explicit JunitReporter(std::unique_ptr<ConsoleOut> out) : out_(std::move(out)) {}

@@ -237,7 +237,7 @@ bool color_enabled(const RunSettings& settings) {
         case ColorMode::Auto:
             break;
     }
-    return !settings.no_capture && platform::stdout_is_terminal();
+    return !settings.no_capture && !env_no_color() && platform::stdout_is_terminal();
 }
 
 std::size_t effective_threads(const RunSettings& settings) {

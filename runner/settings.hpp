@@ -66,7 +66,8 @@ using ParseOutcome = std::variant<Parsed, HelpShown, Rejected>;
 // thread.
 ParseOutcome parse_settings(const std::vector<std::string>& arguments);
 
-// Colour wanted for this run (reads whether standard output is a terminal for Auto).
+// Colour wanted for this run. Auto reads whether standard output is a terminal and
+// gives no colour when NO_COLOR is set and not empty; Always colours regardless.
 bool color_enabled(const RunSettings& settings);
 // Threads a run uses; reads TEST_THREADS when --test-threads is absent (fatal when bad).
 std::size_t effective_threads(const RunSettings& settings);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "platform/filesystem.hpp"
@@ -82,34 +83,70 @@ class TmuxServer {
     std::string socket_;
 };
 
-TEST(RealOutput, ColoursShowInARealTerminal) {
-    const std::string tmux = "/usr/bin/tmux";
-    if (platform::path_separator() != '/' || !platform::is_regular_file(tmux)) {
-        GTEST_SKIP() << "needs tmux (Linux only)";
+// What a shell command shows in a fresh tmux terminal, as cells with their colours, up to
+// the end of the command. Skips the test where there is no tmux or no xterm description.
+class RealTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (platform::path_separator() != '/' || !platform::is_regular_file(TMUX)) {
+            GTEST_SKIP() << "needs tmux (Linux only)";
+        }
+        dir_ = system_terminfo_dir();
+        if (!dir_)
+            GTEST_SKIP() << "no system terminal descriptions";
     }
-    const std::optional<std::string> dir = system_terminfo_dir();
-    if (!dir)
-        GTEST_SKIP() << "no system terminal descriptions";
-    TempDir temp;
-    ASSERT_FALSE(temp.path().empty());
-    TmuxServer server(tmux, platform::join_path(temp.path(), "tmux.sock"));
-    const std::string command = "env TERM=xterm-256color TERMINFO_DIRS='" + *dir + "' '" +
-                                selftest::built_program("console_color_probe") +
-                                "'; echo __done__; sleep 60";
-    ASSERT_TRUE(
-        server.run({"new-session", "-d", "-x", "120", "-y", "20", command}).status.success());
 
-    std::string screen;
-    for (int attempt = 0; attempt < 100 && screen.find("__done__") == std::string::npos;
-         ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        screen = server.run({"capture-pane", "-p", "-e"}).stdout_bytes;
+    // The command runs with TERM=xterm-256color and the system's descriptions.
+    std::string screen_of(const std::string& command, int rows = 20) {
+        TempDir temp;
+        EXPECT_FALSE(temp.path().empty());
+        TmuxServer server(TMUX, platform::join_path(temp.path(), "tmux.sock"));
+        const std::string shell = "export TERM=xterm-256color TERMINFO_DIRS='" + *dir_ + "'; " +
+                                  command + "; echo __done__; sleep 60";
+        EXPECT_TRUE(
+            server.run({"new-session", "-d", "-x", "120", "-y", std::to_string(rows), shell})
+                .status.success());
+        std::string screen;
+        for (int attempt = 0; attempt < 100 && screen.find("__done__") == std::string::npos;
+             ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen = server.run({"capture-pane", "-p", "-e"}).stdout_bytes;
+        }
+        EXPECT_NE(screen.find("__done__"), std::string::npos) << screen;
+        return screen.substr(0, screen.find("__done__"));
     }
-    ASSERT_NE(screen.find("__done__"), std::string::npos) << screen;
+
+  private:
+    static constexpr const char* TMUX = "/usr/bin/tmux";
+    std::optional<std::string> dir_;
+};
+
+TEST_F(RealTerminal, ColoursShow) {
     // tmux shows the screen's cells, not the bytes: each word in its colour, bright red as
     // 91 because xterm-256color has sixteen colours and more.
-    EXPECT_EQ(screen.substr(0, screen.find("__done__")),
+    EXPECT_EQ(screen_of("'" + selftest::built_program("console_color_probe") + "'"),
               "terminal: yes\n\x1b[31mw1\x1b[32mw2\x1b[33mw3\x1b[36mw6\x1b[91mw9\n\x1b[39m");
+}
+
+// NO_COLOR set and not empty turns automatic colour off; an explicit request still colours.
+TEST_F(RealTerminal, NoColorTurnsAutomaticColourOff) {
+    const std::string suite = "'" + selftest::built_program("runner_fixture_suite") +
+                              "' -q --test-threads 1 --exact outcome::passes";
+    const std::string command = "echo auto; " + suite + "; echo no-color; NO_COLOR=1 " + suite +
+                                "; echo no-color-empty; NO_COLOR= " + suite +
+                                "; echo no-color-always; NO_COLOR=1 " + suite + " --color always";
+    std::string screen = screen_of(command, 60);
+    screen = std::regex_replace(screen, std::regex(R"(\d+ filtered out; finished in [0-9.]+s)"),
+                                "<n> filtered out; finished in <t>");
+    // The screen's cells: the colour of the mark ends where the next text starts.
+    const std::string tally =
+        ". 1 passed; 0 failed; 0 ignored; 0 measured; <n> filtered out; "
+        "finished in <t>\n\n";
+    const std::string coloured =
+        "\nrunning 1 test\n\x1b[32m.\n\x1b[39mtest result: \x1b[32mok\x1b[39m" + tally;
+    const std::string plain = "\nrunning 1 test\n.\ntest result: ok" + tally;
+    EXPECT_EQ(screen, "auto\n" + coloured + "no-color\n" + plain + "no-color-empty\n" + coloured +
+                          "no-color-always\n" + coloured);
 }
 
 }  // namespace

@@ -35,6 +35,19 @@ TEST(Environment, SetReadAndRemoveRoundTrip) {
         << "removing an unset variable is not an error";
 }
 
+TEST(Environment, NotEmptyWhateverTheValue) {
+    RemoveAtEnd cleanup;
+    ASSERT_TRUE(platform::remove_env_var(NAME).ok());
+    EXPECT_FALSE(platform::env_var_not_empty(NAME));
+    const std::pair<std::string, bool> cases[] = {
+        {"", false}, {"1", true}, {"0", true}, {"\xff is not UTF-8", true}};
+    for (const auto& [value, not_empty] : cases) {
+        ASSERT_TRUE(platform::set_env_var(NAME, value).ok()) << value;
+        EXPECT_EQ(platform::env_var_not_empty(NAME), not_empty) << value;
+    }
+    EXPECT_FALSE(platform::env_var_not_empty("A=B"));
+}
+
 TEST(Environment, InvalidNamesAreRefused) {
     for (const std::string& name : {std::string("A=B"), std::string(), std::string("A\0B", 3)}) {
         const auto set = platform::set_env_var(name, "x");

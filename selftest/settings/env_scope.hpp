@@ -10,11 +10,12 @@
 
 namespace settings_test {
 
-// The variables parse_settings and effective_threads read.
+// The variables parse_settings, color_enabled and effective_threads read.
 inline const std::vector<std::string>& runner_variables() {
     static const std::vector<std::string> names = {
-        "ALLOW_UNSTABLE_OPTIONS", "TEST_NOCAPTURE",        "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
-        "TEST_TIME_UNIT",         "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST", "TEST_THREADS",
+        "ALLOW_UNSTABLE_OPTIONS", "TEST_NOCAPTURE", "TEST_SHUFFLE",
+        "TEST_SHUFFLE_SEED",      "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION",
+        "TEST_TIME_DOCTEST",      "TEST_THREADS",   "NO_COLOR",
     };
     return names;
 }

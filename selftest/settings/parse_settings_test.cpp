@@ -214,6 +214,11 @@ TEST(ColorEnabled, FollowsTheModeAndCapture) {
     // Auto never colours uncaptured runs, terminal or not.
     settings.color = runner::ColorMode::Auto;
     EXPECT_FALSE(runner::color_enabled(settings));
+    // NO_COLOR leaves an explicit request alone (what it does to Auto needs a terminal:
+    // see the console tests).
+    EnvScope scope(EnvSettings{{"NO_COLOR", "1"}});
+    settings.color = runner::ColorMode::Always;
+    EXPECT_TRUE(runner::color_enabled(settings));
 }
 
 TEST(EffectiveThreads, PrefersTheOptionThenTheVariableThenTheProcessors) {

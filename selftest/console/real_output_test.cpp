@@ -84,12 +84,13 @@ class TmuxServer {
 };
 
 // What a shell command shows in a fresh tmux terminal, as cells with their colours, up to
-// the end of the command. Skips the test where there is no tmux or no xterm description.
+// the end of the command. Skips the test on Windows and where there is no xterm description.
 class RealTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (platform::path_separator() != '/' || !platform::is_regular_file(TMUX)) {
-            GTEST_SKIP() << "needs tmux (Linux only)";
+        // A missing tmux on Linux is a missing install step: the test fails, it is not skipped.
+        if (platform::path_separator() != '/') {
+            GTEST_SKIP() << "tmux runs on the Linux host only";
         }
         dir_ = system_terminfo_dir();
         if (!dir_)

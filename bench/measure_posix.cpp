@@ -1,5 +1,7 @@
-// Runs one command with its standard output discarded and prints its wall time and peak
-// resident memory: "<nanoseconds> <KiB>". Fails when the command does.
+// Runs one command with its standard output discarded and prints its wall time, its peak
+// resident memory and the processor time it and the children it waited for used:
+// "<wall ns> <KiB> <cpu ns>". Fails when the command does. On a loaded machine the processor
+// time says more than the wall time, which then mostly measures waiting for a core.
 //     bench_measure PROGRAM [ARGS...]
 
 #include <fcntl.h>
@@ -45,9 +47,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_measure: %s failed (wait status %d)\n", argv[1], status);
         return 1;
     }
+    const auto nanoseconds = [](const timeval& time) {
+        return static_cast<long long>(time.tv_sec) * 1'000'000'000LL +
+               static_cast<long long>(time.tv_usec) * 1'000LL;
+    };
     std::printf(
-        "%lld %ld\n",
+        "%lld %ld %lld\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()),
-        usage.ru_maxrss);
+        usage.ru_maxrss, nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime));
     return 0;
 }

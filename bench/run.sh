@@ -63,28 +63,39 @@ median() {  # column $2 of $results/$1
         print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 for key in "${!command[@]}"; do
-    declare "ns_$key=$(median "$key" 1)" "kib_$key=$(median "$key" 2)"
+    declare "ns_$key=$(median "$key" 1)" "kib_$key=$(median "$key" 2)" "cpu_$key=$(median "$key" 3)"
 done
 
-awk -v reps="$reps" -v ns="$n_small" -v nl="$n_large" \
-    -v suite="$ns_suite" -v spawn="$ns_spawn_floor" \
-    -v rs="$ns_runner_small" -v ts="$ns_thread_small" \
-    -v rl="$ns_runner_large" -v tl="$ns_thread_large" \
-    -v ms="$kib_runner_small" -v ml="$kib_runner_large" \
-    -v fs="$kib_thread_small" -v fl="$kib_thread_large" '
-function ms_(x) { return sprintf("%8.1f ms", x / 1e6) }
-BEGIN {
-    printf "\nmedians of %d alternating runs each\n", reps
-    printf "suite (7 tests, 8 tool runs)   %s   spawn floor %s   ratio %.2f\n",
-        ms_(suite), ms_(spawn), suite / spawn
-    printf "runner, %6d trivial tests   %s   thread floor %s   ratio %.2f\n",
-        ns, ms_(rs), ms_(ts), rs / ts
-    printf "runner, %6d trivial tests   %s   thread floor %s   ratio %.2f\n",
-        nl, ms_(rl), ms_(tl), rl / tl
-    printf "per trivial test (slope)        %8.2f us      thread floor %8.2f us      ratio %.2f\n",
-        (rl - rs) / (nl - ns) / 1e3, (tl - ts) / (nl - ns) / 1e3, (rl - rs) / (tl - ts)
-    printf "peak memory, runner             %d KiB at %d, %d KiB at %d: %.0f bytes per passing test\n",
+# One table per kind of time: wall time is what a user waits for; processor time (the
+# program's and its children's) is the steadier figure when other work shares the cores.
+report_times() {  # $1: heading, $2: prefix of the medians (ns or cpu)
+    local suite="${2}_suite" spawn="${2}_spawn_floor" rs="${2}_runner_small"
+    local ts="${2}_thread_small" rl="${2}_runner_large" tl="${2}_thread_large"
+    awk -v heading="$1" -v ns="$n_small" -v nl="$n_large" -v suite="${!suite}" \
+        -v spawn="${!spawn}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
+    function ms(x) { return sprintf("%8.1f ms", x / 1e6) }
+    BEGIN {
+        printf "\n%s\n", heading
+        printf "  suite (7 tests, 8 tool runs)  %s   spawn floor  %s   ratio %.2f\n",
+            ms(suite), ms(spawn), suite / spawn
+        printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",
+            ns, ms(rs), ms(ts), rs / ts
+        printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",
+            nl, ms(rl), ms(tl), rl / tl
+        printf "  per trivial test (slope)     %8.2f us      thread floor %8.2f us      ratio %.2f\n",
+            (rl - rs) / (nl - ns) / 1e3, (tl - ts) / (nl - ns) / 1e3, (rl - rs) / (tl - ts)
+    }'
+}
+
+echo
+echo "medians of $reps alternating runs each"
+report_times "wall time" ns
+report_times "processor time (user + system, children included)" cpu
+awk -v ns="$n_small" -v nl="$n_large" -v ms="$kib_runner_small" -v ml="$kib_runner_large" \
+    -v fs="$kib_thread_small" -v fl="$kib_thread_large" 'BEGIN {
+    printf "\npeak resident memory\n"
+    printf "  runner        %6d KiB at %d tests, %6d KiB at %d: %4.0f bytes per passing test\n",
         ms, ns, ml, nl, (ml - ms) * 1024 / (nl - ns)
-    printf "peak memory, thread floor       %d KiB at %d, %d KiB at %d: %.0f bytes per thread\n",
+    printf "  thread floor  %6d KiB at %d,       %6d KiB at %d: %4.0f bytes per thread\n",
         fs, ns, fl, nl, (fl - fs) * 1024 / (nl - ns)
 }'

@@ -72,11 +72,16 @@ IoResult<void> ConsoleDriver::finished(const FinishedTest& test) {
 }
 
 void ConsoleDriver::count(const FinishedTest& test) {
-    TallyEntry entry{test.descriptor, test.captured_output};
     if (std::holds_alternative<OutcomeOk>(test.outcome)) {
         ++tally_.passed;
-        tally_.successes.push_back(std::move(entry));
-    } else if (std::holds_alternative<OutcomeIgnored>(test.outcome)) {
+        // Reports list passing tests only to show their output; a run of many tests keeps
+        // nothing per passing test otherwise.
+        if (tally_.show_output)
+            tally_.successes.push_back({test.descriptor, test.captured_output});
+        return;
+    }
+    TallyEntry entry{test.descriptor, test.captured_output};
+    if (std::holds_alternative<OutcomeIgnored>(test.outcome)) {
         ++tally_.ignored;
         tally_.ignores.push_back(std::move(entry));
     } else if (std::holds_alternative<OutcomeBenchmarked>(test.outcome)) {

@@ -101,7 +101,7 @@ struct RunTally {
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
     std::optional<std::chrono::nanoseconds> exec_time;
-    std::vector<TallyEntry> successes;
+    std::vector<TallyEntry> successes;  // kept only when show_output: reports need them for that
     std::vector<TallyEntry> failures;
     std::vector<TallyEntry> time_failures;
     std::vector<TallyEntry> ignores;

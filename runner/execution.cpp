@@ -32,7 +32,7 @@ class RunLoop {
           channel_(std::make_shared<ResultChannel>()) {}
 
     // Each returns true when the run is to stop (fail-fast) or an I/O error.
-    IoResult<bool> run_parallel(std::deque<RunEntry> queue, std::size_t thread_count);
+    IoResult<bool> run_parallel(const std::vector<RunEntry>& tests, std::size_t thread_count);
     IoResult<bool> run_serial(const std::vector<RunEntry>& tests);
     IoResult<void> run_benchmarks(const std::vector<RunEntry>& benchmarks);
 
@@ -41,6 +41,8 @@ class RunLoop {
   private:
     FinishedTest wait_for_result();
     IoResult<void> send_due_warnings();
+    // Forgets the warnings of tests that have finished, up to the oldest still running.
+    void drop_finished_warnings();
     // Joins the result's worker and hands TestFinished over; true when it is a failure.
     IoResult<bool> finish(FinishedTest result, std::optional<WorkerHandle> worker);
 
@@ -68,6 +70,11 @@ IoResult<void> RunLoop::send_due_warnings() {
     return {};
 }
 
+void RunLoop::drop_finished_warnings() {
+    while (!warnings_.empty() && !running_.contains(warnings_.front().id))
+        warnings_.pop_front();
+}
+
 IoResult<bool> RunLoop::finish(FinishedTest result, std::optional<WorkerHandle> worker) {
     if (worker && worker->join() && std::holds_alternative<OutcomeOk>(result.outcome))
         result.outcome = OutcomeFailedWithMessage{"panicked after reporting success"};
@@ -77,12 +84,12 @@ IoResult<bool> RunLoop::finish(FinishedTest result, std::optional<WorkerHandle> 
     return failed && fail_fast_;
 }
 
-IoResult<bool> RunLoop::run_parallel(std::deque<RunEntry> queue, std::size_t thread_count) {
+IoResult<bool> RunLoop::run_parallel(const std::vector<RunEntry>& tests, std::size_t thread_count) {
     std::size_t pending = 0;
-    while (pending > 0 || !queue.empty()) {
-        while (pending < thread_count && !queue.empty()) {
-            RunEntry entry = std::move(queue.front());
-            queue.pop_front();
+    auto next = tests.begin();
+    while (pending > 0 || next != tests.end()) {
+        while (pending < thread_count && next != tests.end()) {
+            const RunEntry& entry = *next++;
             const auto deadline = Clock::now() + tuning_.long_running_warning;
             PLATFORM_TRY(handler_(EventTestStarted{entry.descriptor}));
             running_.insert_or_assign(entry.id,
@@ -105,6 +112,9 @@ IoResult<bool> RunLoop::run_parallel(std::deque<RunEntry> queue, std::size_t thr
         std::optional<WorkerHandle> worker;
         if (!node.empty())
             worker = std::move(node.mapped());
+        // Tests start in order and share one warning delay, so the warnings still due are
+        // those from the oldest running test on: the queue stays as short as the window.
+        drop_finished_warnings();
         const auto stop = finish(std::move(*result), std::move(worker));
         if (!stop.ok())
             return stop.error();
@@ -153,11 +163,8 @@ IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDe
 
     RunLoop loop(settings, handler, tuning);
     const std::size_t thread_count = effective_threads(settings);
-    auto stopped =
-        thread_count == 1
-            ? loop.run_serial(plan.tests)
-            : loop.run_parallel(std::deque<RunEntry>(plan.tests.begin(), plan.tests.end()),
-                                thread_count);
+    auto stopped = thread_count == 1 ? loop.run_serial(plan.tests)
+                                     : loop.run_parallel(plan.tests, thread_count);
     if (!stopped.ok())
         return stopped.error();
     if (stopped.value())

@@ -37,6 +37,13 @@ bool is_benchmark(const TestDescriptor& test) {
     return test.bench != nullptr;
 }
 
+// The entry as the run sees it: --ignored and --include-ignored run ignored entries too.
+TestDescriptor as_selected(const RunSettings& settings, TestDescriptor test) {
+    if (settings.ignored_mode != IgnoredMode::Normal)
+        test.ignore = false;
+    return test;
+}
+
 }  // namespace
 
 std::vector<TestDescriptor> select_tests(const RunSettings& settings,
@@ -45,9 +52,7 @@ std::vector<TestDescriptor> select_tests(const RunSettings& settings,
     for (const TestDescriptor& test : entries) {
         if (!keep(settings, test))
             continue;
-        selected.push_back(test);
-        if (settings.ignored_mode != IgnoredMode::Normal)
-            selected.back().ignore = false;
+        selected.push_back(as_selected(settings, test));
     }
     return selected;
 }
@@ -55,20 +60,33 @@ std::vector<TestDescriptor> select_tests(const RunSettings& settings,
 IoResult<RunPlanResult> plan_run(const RunSettings& settings,
                                  const std::vector<TestDescriptor>& entries,
                                  const EventHandler& handler) {
-    const std::vector<TestDescriptor> selected = select_tests(settings, entries);
-
+    // The plan is the run's only copy of the selected entries: counted first, so that each
+    // list is allocated once at its final size.
+    std::size_t test_count = 0;
+    std::size_t benchmark_count = 0;
+    for (const TestDescriptor& test : entries) {
+        if (keep(settings, test))
+            ++(settings.run_benchmarks && is_benchmark(test) ? benchmark_count : test_count);
+    }
     RunPlanResult plan;
-    for (std::size_t id = 0; id < selected.size(); ++id) {
+    plan.tests.reserve(test_count);
+    plan.benchmarks.reserve(benchmark_count);
+    TestId id = 0;
+    for (const TestDescriptor& test : entries) {
+        if (!keep(settings, test))
+            continue;
         // Without --bench a benchmark runs its body once, as an ordinary test.
-        RunEntry entry{id, selected[id], settings.run_benchmarks && is_benchmark(selected[id])};
+        RunEntry entry{id++, as_selected(settings, test),
+                       settings.run_benchmarks && is_benchmark(test)};
         (entry.as_benchmark ? plan.benchmarks : plan.tests).push_back(std::move(entry));
     }
+    const std::size_t selected_count = id;
 
-    PLATFORM_TRY(handler(EventFilteredOut{entries.size() - selected.size()}));
+    PLATFORM_TRY(handler(EventFilteredOut{entries.size() - selected_count}));
     std::optional<std::uint64_t> seed = settings.shuffle_seed;
     if (!seed && settings.shuffle)
         seed = clock_seed();
-    PLATFORM_TRY(handler(EventRunPlan{selected.size(), seed}));
+    PLATFORM_TRY(handler(EventRunPlan{selected_count, seed}));
 
     if (seed)
         shuffle_tests(plan.tests, *seed);

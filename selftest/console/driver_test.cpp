@@ -63,6 +63,7 @@ class TallyPeek final : public runner::Reporter {
 TEST(ConsoleDriver, KeepsTheTallyAndShowsTheReportTheTallyBeforeEachTest) {
     TallyPeek report;
     runner::RunTally tally;
+    tally.show_output = true;
     runner::ConsoleDriver driver(report, tally);
     ASSERT_TRUE(driver.handle(filtered_out(4)).ok());
     ASSERT_TRUE(driver.handle(plan(7)).ok());
@@ -87,6 +88,26 @@ TEST(ConsoleDriver, KeepsTheTallyAndShowsTheReportTheTallyBeforeEachTest) {
     EXPECT_EQ(tally.time_failures[0].descriptor.name, "too_slow");
     ASSERT_EQ(tally.ignores.size(), 2u);
     EXPECT_EQ(tally.ignores[1].descriptor.name, "skipped_with_reason");
+}
+
+TEST(ConsoleDriver, KeepsPassingTestsOnlyWhenTheirOutputIsShown) {
+    for (bool show_output : {false, true}) {
+        SCOPED_TRACE(show_output ? "with --show-output" : "without --show-output");
+        TallyPeek report;
+        runner::RunTally tally;
+        tally.show_output = show_output;
+        runner::ConsoleDriver driver(report, tally);
+        ASSERT_TRUE(driver.handle(plan(7)).ok());
+        for (const runner::RunEvent& event : one_after_another(every_outcome(std::nullopt))) {
+            ASSERT_TRUE(driver.handle(event).ok());
+        }
+        EXPECT_EQ(tally.passed, 1u);
+        EXPECT_EQ(tally.successes.size(), show_output ? 1u : 0u);
+        // What the summary needs of the other endings is kept either way.
+        EXPECT_EQ(tally.failures.size(), 2u);
+        EXPECT_EQ(tally.time_failures.size(), 1u);
+        EXPECT_EQ(tally.ignores.size(), 2u);
+    }
 }
 
 TEST(ConsoleDriver, WritesOneLogLinePerFinishedTest) {

@@ -146,15 +146,27 @@ TEST_F(ExecuteRun, FailureAfterReportingSuccessTurnsOkIntoFailure) {
 TEST_F(ExecuteRun, LongRunningWarningComesOnceForTestsStillRunning) {
     runner::ExecutionTuning tuning;
     tuning.long_running_warning = 150ms;
-    ASSERT_TRUE(run(settings_with_threads(2),
-                    {test_entry("slow", sleeps_600ms), test_entry("quick", passes)}, tuning)
-                    .ok());
-    EXPECT_EQ(recorder.lines_of("long"), (Lines{"long slow"}));
-    // The warning comes between the start and the end of the slow test.
-    const auto long_at = std::find(recorder.lines.begin(), recorder.lines.end(), "long slow");
-    const auto finished_at =
-        std::find(recorder.lines.begin(), recorder.lines.end(), "finished slow Ok");
-    EXPECT_LT(long_at, finished_at);
+    // The slow test started before, between and after quick ones that finish long before it.
+    const std::vector<std::vector<runner::TestDescriptor>> orders = {
+        {test_entry("slow", sleeps_600ms), test_entry("quick", passes)},
+        {test_entry("quick", passes), test_entry("slow", sleeps_600ms),
+         test_entry("quick_too", passes)},
+        {test_entry("quick", passes), test_entry("quick_too", passes),
+         test_entry("slow", sleeps_600ms)},
+    };
+    for (std::size_t order = 0; order < orders.size(); ++order) {
+        SCOPED_TRACE(order);
+        const auto& tests = orders[order];
+        RecordingHandler fresh;
+        ASSERT_TRUE(
+            runner::execute_run(settings_with_threads(2), tests, fresh.handler(), tuning).ok());
+        EXPECT_EQ(fresh.lines_of("long"), (Lines{"long slow"}));
+        // The warning comes between the start and the end of the slow test.
+        const auto long_at = std::find(fresh.lines.begin(), fresh.lines.end(), "long slow");
+        const auto finished_at =
+            std::find(fresh.lines.begin(), fresh.lines.end(), "finished slow Ok");
+        EXPECT_LT(long_at, finished_at);
+    }
 }
 
 TEST_F(ExecuteRun, SingleThreadNeverWarnsAboutLongRunningTests) {

@@ -59,7 +59,7 @@ done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median() {  # column $2 of $results/$1
-    cut -d' ' -f"$2" "$results/$1" | sort -n | awk '{v[NR] = $1} END {
+    cut -d' ' -f"$2" "$results/$1" | sort -n | mawk '{v[NR] = $1} END {
         print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 for key in "${!command[@]}"; do
@@ -71,7 +71,7 @@ done
 report_times() {  # $1: heading, $2: prefix of the medians (ns or cpu)
     local suite="${2}_suite" spawn="${2}_spawn_floor" rs="${2}_runner_small"
     local ts="${2}_thread_small" rl="${2}_runner_large" tl="${2}_thread_large"
-    awk -v heading="$1" -v ns="$n_small" -v nl="$n_large" -v suite="${!suite}" \
+    mawk -v heading="$1" -v ns="$n_small" -v nl="$n_large" -v suite="${!suite}" \
         -v spawn="${!spawn}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
     function ms(x) { return sprintf("%8.1f ms", x / 1e6) }
     BEGIN {
@@ -91,7 +91,7 @@ echo
 echo "medians of $reps alternating runs each"
 report_times "wall time" ns
 report_times "processor time (user + system, children included)" cpu
-awk -v ns="$n_small" -v nl="$n_large" -v ms="$kib_runner_small" -v ml="$kib_runner_large" \
+mawk -v ns="$n_small" -v nl="$n_large" -v ms="$kib_runner_small" -v ml="$kib_runner_large" \
     -v fs="$kib_thread_small" -v fl="$kib_thread_large" 'BEGIN {
     printf "\npeak resident memory\n"
     printf "  runner        %6d KiB at %d tests, %6d KiB at %d: %4.0f bytes per passing test\n",

@@ -1,7 +1,9 @@
 #include "platform/exit_cleanup.hpp"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,10 @@ struct Registry {
     std::map<std::uint64_t, Registered> entries;
     std::uint64_t next_id = 1;
     bool closing = false;
+    // The thread running the actions, until they are all done.
+    std::thread::id running;
+    bool done = false;
+    std::condition_variable finished;
 };
 
 Registry& registry() {
@@ -75,8 +81,16 @@ void run_exit_cleanups() noexcept {
     Registry& reg = registry();
     std::vector<Registered> taken;
     {
-        std::lock_guard lock(reg.mutex);
+        std::unique_lock lock(reg.mutex);
+        if (reg.closing) {
+            // Another thread is already cleaning up: the process must not end under it. An
+            // action that ends the process itself (a fatal failure) must not wait for itself.
+            if (reg.running != std::this_thread::get_id())
+                reg.finished.wait(lock, [&] { return reg.done; });
+            return;
+        }
         reg.closing = true;
+        reg.running = std::this_thread::get_id();
         for (auto& [id, entry] : reg.entries)
             taken.push_back(std::move(entry));
         reg.entries.clear();
@@ -85,6 +99,11 @@ void run_exit_cleanups() noexcept {
         for (const Registered& entry : taken)
             if (entry.stage == stage)
                 run_quietly(entry.action);
+    {
+        std::lock_guard lock(reg.mutex);
+        reg.done = true;
+    }
+    reg.finished.notify_all();
 }
 
 }  // namespace platform

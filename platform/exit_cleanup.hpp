@@ -37,7 +37,8 @@ class ExitCleanup {
 
 // Runs every registered action, stage by stage, and drops them. Registrations made while
 // or after it runs have their action run at once instead of being kept, so nothing created
-// during the process's end escapes. Safe to call more than once and from any thread.
+// during the process's end escapes. Safe to call more than once and from any thread; a call
+// made while another thread runs the actions returns once they are all done.
 void run_exit_cleanups() noexcept;
 
 }  // namespace platform

@@ -124,7 +124,13 @@ platform::IoResult<TempHome> TempHome::create() {
     return TempHome(std::move(path).value());
 }
 
-TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
+TempHome::TempHome(std::string path)
+    : path_(std::move(path)), removal_at_exit_(platform::CleanupStage::RemoveFiles, [path = path_] {
+          (void)platform::remove_dir_all(path);
+      }) {}
+
+TempHome::TempHome(TempHome&& other) noexcept
+    : path_(std::move(other.path_)), removal_at_exit_(std::move(other.removal_at_exit_)) {
     other.path_.clear();
 }
 

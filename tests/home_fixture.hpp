@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_cleanup.hpp"
 #include "platform/io_error.hpp"
 
 namespace suite {
@@ -74,7 +75,7 @@ platform::IoResult<std::string> create_unique_dir(
     const std::function<platform::IoResult<void>(const std::string&)>& create_dir);
 
 // A directory private to the current user, created for one test and removed with
-// everything in it when the object goes.
+// everything in it when the object goes, or when the process ends first.
 class TempHome {
   public:
     // Inside the system's temporary directory.
@@ -89,8 +90,11 @@ class TempHome {
     const std::string& path() const { return path_; }
 
   private:
-    explicit TempHome(std::string path) : path_(std::move(path)) {}
+    explicit TempHome(std::string path);
     std::string path_;  // empty once moved from
+    // Declared last, so it is dropped only after the destructor removed the directory: an
+    // exit clean-up that starts meanwhile still removes it.
+    platform::ExitCleanup removal_at_exit_;
 };
 
 // Points TAVRIN_HOME, CLAUDE_PLUGIN_ROOT and TAVRIN_OVERRIDE_PKG_VERSION at the test's

@@ -49,6 +49,9 @@ bool process_running(unsigned long id) {
     std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
     std::string line;
     std::getline(stat, line);
+    // Gone between the two looks, or no /proc to look in: ask again.
+    if (line.empty())
+        return ::kill(static_cast<pid_t>(id), 0) == 0;
     const auto close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 #endif
@@ -66,6 +69,14 @@ void end_process(unsigned long id) {
 }
 
 Scene::Scene() : temp_(make_dir()), records_(make_dir()) {}
+
+Scene::~Scene() {
+    if (!records_)
+        return;
+    for (const auto& [id, note] : tool_starts())
+        if (process_running(id))
+            end_process(id);
+}
 
 std::vector<platform::EnvEdit> Scene::environment(
     const std::optional<std::string>& tool_mode,

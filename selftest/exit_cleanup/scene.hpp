@@ -15,6 +15,10 @@ namespace exit_cleanup_test {
 class Scene {
   public:
     Scene();
+    // Ends any tool process still running, so a test that stopped early leaves none.
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 
     bool ready() const { return temp_.has_value() && records_.has_value(); }
     const std::string& temp_dir() const { return temp_->path(); }

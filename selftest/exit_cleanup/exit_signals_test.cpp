@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/filesystem.hpp"
 #include "platform/process.hpp"
 #include "selftest/exit_cleanup/scene.hpp"
 #include "selftest/support/programs.hpp"
@@ -28,12 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto GENEROUS = std::chrono::seconds(60);
 
-// The runner started in the background, with its output discarded. Killed and reaped if
-// the test ends before it did.
+// The runner started in the background, its standard output discarded and its standard
+// error written to `errors`. Killed and reaped if the test ends before it did.
 class Background {
   public:
     Background(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<platform::EnvEdit>& edits) {
+               const std::vector<platform::EnvEdit>& edits, const std::string& errors) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -52,7 +55,8 @@ class Background {
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr,
                                         pointers(argv_texts).data(), pointers(env).data());
         ::posix_spawn_file_actions_destroy(&actions);
@@ -121,8 +125,9 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     const SignalCase& sent = GetParam();
     Scene scene;
     ASSERT_TRUE(scene.ready());
+    const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
     Background runner(selftest::built_program("primer_first_install"),
-                      {"--test-threads", sent.threads}, scene.environment("hang", {}));
+                      {"--test-threads", sent.threads}, scene.environment("hang", {}), errors);
     ASSERT_GT(runner.pid(), 0);
     ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
     ASSERT_FALSE(scene.leftovers().empty()) << "a test in flight holds its home";
@@ -134,6 +139,9 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
     EXPECT_EQ(WTERMSIG(*raw), sent.signal);
     EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    // Nothing to say on the way out (a sanitizer's report would show here).
+    std::ifstream error_text(errors, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error_text), {}), "");
     for (const auto& [id, note] : scene.tool_starts())
         EXPECT_EQ(note, "blocked:\n") << "tool process " << id;
     EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});

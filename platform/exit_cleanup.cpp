@@ -1,7 +1,9 @@
 #include "platform/exit_cleanup.hpp"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,15 +18,27 @@ struct Registered {
 // The registry outlives every static object that could still register or run an action.
 struct Registry {
     std::mutex mutex;
+    std::condition_variable changed;
     std::map<std::uint64_t, Registered> entries;
     std::uint64_t next_id = 1;
+    // Set when the clean-up starts: no new creation step may begin.
     bool closing = false;
+    // Creation steps in progress, on every thread.
+    int steps = 0;
+    // Set once the clean-up has taken the entries: later registrations run at once.
+    bool collected = false;
+    bool done = false;
+    // The thread running the clean-up.
+    std::thread::id running;
 };
 
 Registry& registry() {
     static Registry* const instance = new Registry;
     return *instance;
 }
+
+// Steps in progress on this thread: the clean-up cannot wait for those.
+thread_local int own_steps = 0;
 
 void run_quietly(const std::function<void()>& action) noexcept {
     try {
@@ -39,7 +53,7 @@ void run_quietly(const std::function<void()>& action) noexcept {
 ExitCleanup::ExitCleanup(CleanupStage stage, std::function<void()> action) {
     Registry& reg = registry();
     std::unique_lock lock(reg.mutex);
-    if (reg.closing) {
+    if (reg.collected) {
         lock.unlock();
         run_quietly(action);
         return;
@@ -71,12 +85,48 @@ void ExitCleanup::release() noexcept {
     id_ = 0;
 }
 
+bool unless_exiting(const std::function<void()>& step) {
+    Registry& reg = registry();
+    {
+        std::lock_guard lock(reg.mutex);
+        if (reg.closing)
+            return false;
+        ++reg.steps;
+    }
+    ++own_steps;
+    struct Finished {
+        Registry& reg;
+        ~Finished() {
+            --own_steps;
+            {
+                std::lock_guard lock(reg.mutex);
+                --reg.steps;
+            }
+            reg.changed.notify_all();
+        }
+    } finished{reg};
+    step();
+    return true;
+}
+
 void run_exit_cleanups() noexcept {
     Registry& reg = registry();
     std::vector<Registered> taken;
     {
-        std::lock_guard lock(reg.mutex);
+        std::unique_lock lock(reg.mutex);
+        if (reg.closing) {
+            // Another thread is already cleaning up: the process must not end under it. An
+            // action that ends the process itself (a fatal failure) must not wait for itself.
+            if (reg.running != std::this_thread::get_id())
+                reg.changed.wait(lock, [&] { return reg.done; });
+            return;
+        }
         reg.closing = true;
+        reg.running = std::this_thread::get_id();
+        // Resources being made now are registered before their step ends; a step of this
+        // very thread (a fatal failure inside it) cannot be waited for.
+        reg.changed.wait(lock, [&] { return reg.steps == own_steps; });
+        reg.collected = true;
         for (auto& [id, entry] : reg.entries)
             taken.push_back(std::move(entry));
         reg.entries.clear();
@@ -85,6 +135,11 @@ void run_exit_cleanups() noexcept {
         for (const Registered& entry : taken)
             if (entry.stage == stage)
                 run_quietly(entry.action);
+    {
+        std::lock_guard lock(reg.mutex);
+        reg.done = true;
+    }
+    reg.changed.notify_all();
 }
 
 }  // namespace platform

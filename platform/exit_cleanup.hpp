@@ -35,9 +35,16 @@ class ExitCleanup {
     std::uint64_t id_ = 0;  // 0: nothing registered
 };
 
-// Runs every registered action, stage by stage, and drops them. Registrations made while
-// or after it runs have their action run at once instead of being kept, so nothing created
-// during the process's end escapes. Safe to call more than once and from any thread.
+// Runs `step`, which makes a resource and registers its clean-up, as one step as far as the
+// exit clean-up is concerned: the clean-up waits for a step in progress, so it never falls
+// between the making and the registering. Once the clean-up has begun, `step` is not run
+// and the answer is false: the process is ending, and nothing new may be left behind.
+bool unless_exiting(const std::function<void()>& step);
+
+// Runs every registered action, stage by stage, and drops them. Registrations made after
+// it has taken the registered actions have their action run at once instead of being kept,
+// so nothing created during the process's end escapes. Safe to call more than once and from any
+// thread; a call made while another thread runs the actions returns once they are all done.
 void run_exit_cleanups() noexcept;
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include "failure/debug_form.hpp"
 #include "failure/report.hpp"
 #include "platform/arguments.hpp"
+#include "platform/exit_cleanup.hpp"
+#include "platform/exit_signals.hpp"
 #include "platform/stdio.hpp"
 #include "runner/console.hpp"
 #include "runner/console_out.hpp"
@@ -25,8 +27,10 @@ namespace runner {
 namespace {
 
 // Workers abandoned by fail-fast or an I/O error may still be running, so the process ends
-// without running static destructors under them.
+// without running static destructors under them; their tool runs and temporary homes are
+// ended and removed first.
 [[noreturn]] void exit_failed() {
+    platform::run_exit_cleanups();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -95,6 +99,8 @@ void runner_main(const TestDescriptor* tests, std::size_t count) {
 }
 
 void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
+    // First, while this is the only thread: every thread started later inherits the mask.
+    platform::end_cleanly_on_exit_signals();
     failure::install_non_unwinding_handler();
     platform::ignore_broken_pipe_signal();
     platform::use_binary_standard_streams();
@@ -124,6 +130,7 @@ void runner_main(const TestDescriptor* tests, std::size_t count, const Execution
 int run_test_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning) {
     try {
         runner_main(tests, count, tuning);
+        platform::run_exit_cleanups();
         return 0;
     } catch (const failure::AssertionFailure&) {
         // Its report was written on standard error where it was raised.
@@ -133,6 +140,7 @@ int run_test_main(const TestDescriptor* tests, std::size_t count, const Executio
             NON_TEXT_FAILURE_PLACEHOLDER,
             failure::SourceLocation::from(std::source_location::current())));
     }
+    platform::run_exit_cleanups();
     std::cout.flush();
     return FAILURE_EXIT_STATUS;
 }

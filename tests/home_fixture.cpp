@@ -118,14 +118,31 @@ platform::IoResult<TempHome> TempHome::create() {
     auto base = platform::temp_dir();
     if (!base.ok())
         return base.error();
-    auto path =
-        create_unique_dir(base.value(), thread_name_generator(), platform::create_private_dir);
-    if (!path.ok())
-        return path.error();
-    return TempHome(std::move(path).value());
+    // Made and registered for removal at exit as one step, so that a run ending meanwhile
+    // cannot leave the new directory behind.
+    std::optional<platform::IoResult<TempHome>> made;
+    const bool ran = platform::unless_exiting([&] {
+        auto path =
+            create_unique_dir(base.value(), thread_name_generator(), platform::create_private_dir);
+        if (path.ok()) {
+            made.emplace(TempHome(std::move(path).value()));
+        } else {
+            made.emplace(path.error());
+        }
+    });
+    if (!ran)
+        return platform::IoError::with_message(platform::ErrorKind::Interrupted,
+                                               "the process is ending");
+    return std::move(*made);
 }
 
-TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
+TempHome::TempHome(std::string path)
+    : path_(std::move(path)), removal_at_exit_(platform::CleanupStage::RemoveFiles, [path = path_] {
+          (void)platform::remove_dir_all(path);
+      }) {}
+
+TempHome::TempHome(TempHome&& other) noexcept
+    : path_(std::move(other.path_)), removal_at_exit_(std::move(other.removal_at_exit_)) {
     other.path_.clear();
 }
 

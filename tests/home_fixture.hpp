@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_cleanup.hpp"
 #include "platform/io_error.hpp"
 
 namespace suite {
@@ -82,7 +83,8 @@ platform::IoResult<std::string> create_unique_dir(
 void remove_temp_home(const std::string& path) noexcept;
 
 // A directory private to the current user, created for one test and removed with
-// everything in it when the object goes (see remove_temp_home).
+// everything in it when the object goes, or when the process ends first (see
+// remove_temp_home).
 class TempHome {
   public:
     // Inside the system's temporary directory.
@@ -97,8 +99,11 @@ class TempHome {
     const std::string& path() const { return path_; }
 
   private:
-    explicit TempHome(std::string path) : path_(std::move(path)) {}
+    explicit TempHome(std::string path);
     std::string path_;  // empty once moved from
+    // Declared last, so it is dropped only after the destructor removed the directory: an
+    // exit clean-up that starts meanwhile still removes it.
+    platform::ExitCleanup removal_at_exit_;
 };
 
 // Points TAVRIN_HOME, CLAUDE_PLUGIN_ROOT and TAVRIN_OVERRIDE_PKG_VERSION at the test's

@@ -1,0 +1,159 @@
+// SIGINT, SIGTERM and SIGHUP sent to the runner alone, while tests are in flight: the run
+// removes its homes, ends the tool it started, and then dies by that same signal. The tool
+// starts with none of those signals blocked, although the runner keeps them blocked.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/filesystem.hpp"
+#include "platform/process.hpp"
+#include "selftest/exit_cleanup/scene.hpp"
+#include "selftest/support/programs.hpp"
+
+extern char** environ;
+
+namespace exit_cleanup_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto GENEROUS = std::chrono::seconds(60);
+
+// The runner started in the background, its standard output discarded and its standard
+// error written to `errors`. Killed and reaped if the test ends before it did.
+class Background {
+  public:
+    Background(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<platform::EnvEdit>& edits, const std::string& errors) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            bool replaced = false;
+            for (const auto& edit : edits)
+                replaced = replaced || text.starts_with(edit.name + "=");
+            if (!replaced)
+                env.push_back(text);
+        }
+        for (const auto& edit : edits)
+            if (edit.value)
+                env.push_back(edit.name + "=" + *edit.value);
+        std::vector<std::string> argv_texts = {program};
+        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr,
+                                        pointers(argv_texts).data(), pointers(env).data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            pid_ = -1;
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The raw wait status, or nothing when it has not ended within a generous while.
+    std::optional<int> wait() {
+        const auto give_up = Clock::now() + GENEROUS;
+        while (Clock::now() < give_up) {
+            int raw = 0;
+            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+                pid_ = -1;
+                return raw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
+        std::vector<char*> result;
+        for (auto& text : texts)
+            result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    pid_t pid_ = -1;
+};
+
+bool wait_for_tool_start(const Scene& scene) {
+    const auto give_up = Clock::now() + GENEROUS;
+    while (scene.tool_starts().empty()) {
+        if (Clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct SignalCase {
+    int signal;
+    const char* threads;
+};
+
+void PrintTo(const SignalCase& sent, std::ostream* out) {
+    *out << platform::signal_name(sent.signal) << " with " << sent.threads << " threads";
+}
+
+class EndingSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
+    const SignalCase& sent = GetParam();
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
+    Background runner(selftest::built_program("primer_first_install"),
+                      {"--test-threads", sent.threads}, scene.environment("hang", {}), errors);
+    ASSERT_GT(runner.pid(), 0);
+    ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
+    ASSERT_FALSE(scene.leftovers().empty()) << "a test in flight holds its home";
+
+    ASSERT_EQ(::kill(runner.pid(), sent.signal), 0);
+    const std::optional<int> raw = runner.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the runner did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
+    EXPECT_EQ(WTERMSIG(*raw), sent.signal);
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    // Nothing to say on the way out (a sanitizer's report would show here).
+    std::ifstream error_text(errors, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error_text), {}), "");
+    for (const auto& [id, note] : scene.tool_starts())
+        EXPECT_EQ(note, "blocked:\n") << "tool process " << id;
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
+                         testing::Values(SignalCase{SIGINT, "1"}, SignalCase{SIGTERM, "3"},
+                                         SignalCase{SIGHUP, "3"}),
+                         [](const auto& param_info) {
+                             return platform::signal_name(param_info.param.signal).substr(3) +
+                                    "_threads_" + param_info.param.threads;
+                         });
+
+}  // namespace
+}  // namespace exit_cleanup_test

@@ -49,6 +49,14 @@ bool is_machinery(const platform::StackFrame& frame) {
            in_namespace(frame, "platform::") || in_namespace(frame, "std::");
 }
 
+// Frames a failure passes through from the check to the report: the machinery, the runner's
+// report writer, and the library's call helpers, which without inlining show as bare
+// "__invoke_impl<...>".
+bool is_report_path(const platform::StackFrame& frame) {
+    return is_machinery(frame) || in_namespace(frame, "runner::") ||
+           qualified_name(frame.symbol).starts_with("__");
+}
+
 // Frames between the test function and the runner that called it.
 bool is_call_glue(const platform::StackFrame& frame) {
     return frame.symbol.empty() || in_namespace(frame, "std::");
@@ -76,23 +84,32 @@ BacktraceMode backtrace_mode() {
 }
 
 std::vector<platform::StackFrame> trim_short_backtrace(std::vector<platform::StackFrame> frames) {
-    const auto runner = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
-        return in_namespace(frame, "runner::");
-    });
     // The check sits right below the outermost frame of the failure machinery (raise_failure
-    // or a value-taking operation). Helpers inlined into the machinery may carry no
-    // namespace, so when no such frame is found only the leading run of machinery goes.
+    // or a value-taking operation). Only the leading run of frames a failure passes through
+    // on its way to the report is searched for it: without inlining that run also holds
+    // the runner's report writer and the library's call helpers, and below the test the
+    // runner may call into the machinery again. Helpers inlined into the machinery may
+    // carry no namespace, so when no such frame is found only the leading run of machinery
+    // goes.
+    bool in_machinery = false;
+    const auto report_path_end =
+        std::find_if(frames.begin(), frames.end(), [&](const platform::StackFrame& frame) {
+            in_machinery = in_machinery || in_namespace(frame, "failure::");
+            return in_machinery && !is_report_path(frame);
+        });
     const auto last_machinery =
-        std::find_if(std::make_reverse_iterator(runner), frames.rend(),
+        std::find_if(std::make_reverse_iterator(report_path_end), frames.rend(),
                      [](const auto& frame) { return in_namespace(frame, "failure::"); });
+    const auto check = last_machinery != frames.rend()
+                           ? last_machinery.base()
+                           : std::find_if_not(frames.begin(), frames.end(), is_machinery);
+    const auto runner = std::find_if(
+        check, frames.end(), [](const auto& frame) { return in_namespace(frame, "runner::"); });
     auto end = runner;
-    while (end != frames.begin() && runner != frames.end() && is_call_glue(*std::prev(end)))
+    while (end != check && runner != frames.end() && is_call_glue(*std::prev(end)))
         --end;
     frames.erase(end, frames.end());
-    const auto first_kept = last_machinery != frames.rend() && last_machinery.base() <= frames.end()
-                                ? last_machinery.base()
-                                : std::find_if_not(frames.begin(), frames.end(), is_machinery);
-    frames.erase(frames.begin(), first_kept);
+    frames.erase(frames.begin(), check);
     return frames;
 }
 

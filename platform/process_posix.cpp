@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/bounded_sink.hpp"
 #include "platform/child_group_posix.hpp"
 #include "platform/child_io_posix.hpp"
 #include "platform/environment_block.hpp"
 #include "platform/environment_lock.hpp"
+#include "platform/exit_cleanup.hpp"
 #include "platform/owned_fd_posix.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
@@ -159,13 +161,22 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     if (command.limits.time)
         deadline = std::chrono::steady_clock::now() + *command.limits.time;
 
-    // posix_spawnp searches PATH only for a name without a slash.
+    // posix_spawnp searches PATH only for a name without a slash. Starting the child and
+    // registering it for the exit clean-up are one step: a run ending meanwhile waits for
+    // the registration and then ends the child, and once it is ending no child starts.
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
-                                           attributes.get(), argv.data(), envp.data());
+    int spawn_error = 0;
+    std::optional<detail::ChildGroup> child;
+    const bool started = unless_exiting([&] {
+        spawn_error = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attributes.get(),
+                                     argv.data(), envp.data());
+        if (spawn_error == 0)
+            child.emplace(pid);
+    });
+    if (!started)
+        return IoError::with_message(ErrorKind::Interrupted, "the process is ending");
     if (spawn_error != 0)
         return IoError::from_os(spawn_error);
-    detail::ChildGroup child(pid);
     input.value().read_end.reset();
     output.value().write_end.reset();
     errors.value().write_end.reset();
@@ -177,14 +188,14 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
                              std::move(errors.value().read_end)};
     detail::PumpEnd end =
         detail::pump_child_pipes(pipes, command.stdin_bytes, output_sink, error_sink, deadline);
-    if (end == detail::PumpEnd::OutputsClosed && !child.wait_exit(deadline))
+    if (end == detail::PumpEnd::OutputsClosed && !child->wait_exit(deadline))
         end = detail::PumpEnd::TimeLimit;
     switch (end) {
         case detail::PumpEnd::OutputsClosed:
             break;
         case detail::PumpEnd::TimeLimit:
             result.ending = ChildEnding::TimeLimit;
-            result.exited_before_limit = child.exited();
+            result.exited_before_limit = child->exited();
             break;
         case detail::PumpEnd::OutputLimit:
             result.ending = ChildEnding::OutputLimit;
@@ -194,12 +205,12 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
             break;
     }
     if (result.ending != ChildEnding::Exited)
-        child.end_group();
+        child->end_group();
     pipes = {};
     result.stdout_dropped = output_sink.dropped();
     result.stderr_dropped = error_sink.dropped();
 
-    auto status = child.reap(seam);
+    auto status = child->reap(seam);
     if (!status.ok())
         return status.error();
     result.status = status.value();

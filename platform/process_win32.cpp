@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/bounded_sink.hpp"
 #include "platform/child_job_win32.hpp"
 #include "platform/environment_block_win32.hpp"
 #include "platform/environment_lock.hpp"
+#include "platform/exit_cleanup.hpp"
 #include "platform/owned_handle_win32.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
@@ -356,15 +358,29 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     PipeThread stderr_reader;
 
     // Started suspended, so that it is in its job before it can start anything itself.
+    // Starting it and putting it in its job are one step for the exit clean-up: a process
+    // that ended between the two would leave the child suspended outside any job.
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(
-            has_directory ? program.c_str() : nullptr, line.value().data(), nullptr, nullptr, TRUE,
-            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-            environment.value().data(), nullptr, &startup.StartupInfo, &info))
-        return IoError::last_os_error();
-    SpawnedChild child(info, std::move(job.value()));
-    PLATFORM_TRY(child.job().assign(child.process()));
-    if (::ResumeThread(child.main_thread()) == static_cast<DWORD>(-1))
+    std::optional<IoError> start_error;
+    std::optional<SpawnedChild> child;
+    const bool started = unless_exiting([&] {
+        if (!::CreateProcessW(
+                has_directory ? program.c_str() : nullptr, line.value().data(), nullptr, nullptr,
+                TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                environment.value().data(), nullptr, &startup.StartupInfo, &info)) {
+            start_error = IoError::last_os_error();
+            return;
+        }
+        child.emplace(info, std::move(job.value()));
+        auto assigned = child->job().assign(child->process());
+        if (!assigned.ok())
+            start_error = assigned.error();
+    });
+    if (!started)
+        return IoError::with_message(ErrorKind::Interrupted, "the process is ending");
+    if (start_error)
+        return *start_error;
+    if (::ResumeThread(child->main_thread()) == static_cast<DWORD>(-1))
         return IoError::last_os_error();
     input.value().read_end.reset();
     output.value().write_end.reset();
@@ -384,8 +400,8 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     bool refused = false;  // a reader stopped: past its limit, or out of memory
     for (;;) {
         std::vector<HANDLE> pending;
-        if (!child.exited())
-            pending.push_back(child.process());
+        if (!child->exited())
+            pending.push_back(child->process());
         for (const PipeThread* thread : {&writer, &stdout_reader, &stderr_reader})
             if (thread->running())
                 pending.push_back(thread->handle());
@@ -396,7 +412,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
             static_cast<DWORD>(pending.size()), pending.data(), FALSE, wait_milliseconds(deadline));
         if (woke == WAIT_TIMEOUT) {
             result.ending = ChildEnding::TimeLimit;
-            result.exited_before_limit = child.exited();
+            result.exited_before_limit = child->exited();
             break;
         }
         if (woke == WAIT_FAILED)
@@ -407,7 +423,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
         }
     }
     if (result.ending != ChildEnding::Exited || refused)
-        child.job().terminate();
+        child->job().terminate();
     writer.join();
     stdout_reader.join();
     stderr_reader.join();
@@ -424,7 +440,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     result.stdout_dropped = output_sink.dropped();
     result.stderr_dropped = error_sink.dropped();
 
-    auto status = child.wait(seam);
+    auto status = child->wait(seam);
     if (!status.ok())
         return status.error();
     result.status = status.value();

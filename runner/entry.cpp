@@ -14,6 +14,7 @@
 #include "failure/debug_form.hpp"
 #include "failure/report.hpp"
 #include "platform/arguments.hpp"
+#include "platform/end_process.hpp"
 #include "platform/exit_cleanup.hpp"
 #include "platform/exit_signals.hpp"
 #include "platform/stdio.hpp"
@@ -31,10 +32,7 @@ namespace {
 // ended and removed first.
 [[noreturn]] void exit_failed() {
     platform::run_exit_cleanups();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(FAILURE_EXIT_STATUS);
+    platform::end_process_at_once(FAILURE_EXIT_STATUS);
 }
 
 [[noreturn]] void exit_with_error_line(const std::string& line) {
@@ -131,7 +129,7 @@ int run_test_main(const TestDescriptor* tests, std::size_t count, const Executio
     try {
         runner_main(tests, count, tuning);
         platform::run_exit_cleanups();
-        return 0;
+        platform::end_process(0);
     } catch (const failure::AssertionFailure&) {
         // Its report was written on standard error where it was raised.
         failure::failure_caught();
@@ -141,8 +139,7 @@ int run_test_main(const TestDescriptor* tests, std::size_t count, const Executio
             failure::SourceLocation::from(std::source_location::current())));
     }
     platform::run_exit_cleanups();
-    std::cout.flush();
-    return FAILURE_EXIT_STATUS;
+    platform::end_process(FAILURE_EXIT_STATUS);
 }
 
 }  // namespace runner

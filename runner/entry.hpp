@@ -14,7 +14,8 @@ void runner_main(const TestDescriptor* tests, std::size_t count);
 void runner_main(const TestDescriptor* tests, std::size_t count, const ExecutionTuning& tuning);
 
 // What a test program's main returns: runner_main, with a failure escaping it (a fatal
-// setting, a refused thread) turned into FAILURE_EXIT_STATUS.
+// setting, a refused thread) turned into FAILURE_EXIT_STATUS. It ends the process itself
+// with that status (platform::end_process) and never returns.
 //     int main() { return runner::run_test_main(TESTS, std::size(TESTS)); }
 int run_test_main(const TestDescriptor* tests, std::size_t count,
                   const ExecutionTuning& tuning = {});

@@ -51,10 +51,11 @@ bool is_machinery(const platform::StackFrame& frame) {
 
 // Frames a failure passes through from the check to the report: the machinery, the runner's
 // report writer, and the library's call helpers, which without inlining show as bare
-// "__invoke_impl<...>".
+// "__invoke_impl<...>" (and a lambda inlined into them as a bare "operator()").
 bool is_report_path(const platform::StackFrame& frame) {
-    return is_machinery(frame) || in_namespace(frame, "runner::") ||
-           qualified_name(frame.symbol).starts_with("__");
+    const std::string_view name = qualified_name(frame.symbol);
+    return is_machinery(frame) || in_namespace(frame, "runner::") || name.starts_with("__") ||
+           name.starts_with("operator()");
 }
 
 // Frames between the test function and the runner that called it.

@@ -18,6 +18,9 @@ std::string join_path(std::string_view dir, std::string_view name);
 char path_separator();
 // True for every character the platform accepts as a separator ('/' and, on Windows, '\\').
 bool is_path_separator(char c);
+// True when the path names a place rather than a bare file name: it has a separator or, on
+// Windows, a drive ("C:zorbel.exe"). A bare name would be looked up on PATH when started.
+bool has_directory_part(std::string_view path);
 
 // Creates one directory, failing with AlreadyExists when the name exists. The directory
 // is accessible to the current user only.

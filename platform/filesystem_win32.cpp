@@ -212,6 +212,9 @@ char path_separator() {
 bool is_path_separator(char c) {
     return c == '\\' || c == '/';
 }
+bool has_directory_part(std::string_view path) {
+    return path.find_first_of("\\/:") != std::string_view::npos;
+}
 std::string_view exe_suffix() {
     return ".exe";
 }

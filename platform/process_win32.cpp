@@ -16,6 +16,7 @@
 #include "platform/environment_block_win32.hpp"
 #include "platform/environment_lock.hpp"
 #include "platform/exit_cleanup.hpp"
+#include "platform/filesystem.hpp"
 #include "platform/owned_handle_win32.hpp"
 #include "platform/process.hpp"
 #include "platform/process_environment.hpp"
@@ -342,7 +343,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
 
     // A bare program name is looked up by the system; a path is used as given.
     const std::wstring program = utf8_to_utf16(command.program);
-    const bool has_directory = program.find_first_of(L"\\/:") != std::wstring::npos;
+    const bool has_directory = has_directory_part(command.program);
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (command.limits.time)

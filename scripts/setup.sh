@@ -53,12 +53,21 @@ test_commands=(
     "xmllint libxml2-utils"
     "/usr/bin/python3 python3.11-minimal"
 )
-# Packages that provide no command of their own here: headers, libraries and sources the
-# build uses (the Windows build compiles libbacktrace from GCC's sources), terminal
-# descriptions the tests read, and the packages that put the compilers and Python under
-# their usual names.
-suite_packages=(g++ gcc nlohmann-json3-dev libfmt-dev googletest)
-test_packages=(wine64 python3 ncurses-base ncurses-term gcc-12-source)
+# What setup installs. Beside the packages of the commands above: headers, libraries and
+# sources the build uses (the Windows build compiles libbacktrace from GCC's sources),
+# terminal descriptions the tests read, and the packages that put the compilers and Python
+# under their usual names.
+suite_packages=(
+    bash coreutils dpkg apt grep cmake ninja-build g++ g++-12 gcc gcc-12
+    nlohmann-json3-dev libfmt-dev googletest
+)
+test_packages=(
+    dash util-linux findutils sed mawk
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    wine wine64 libwine
+    tmux libxml2-utils python3 python3.11-minimal
+    ncurses-base ncurses-term gcc-12-source
+)
 
 case "$profile" in
     suite) commands=("${suite_commands[@]}"); packages=("${suite_packages[@]}") ;;
@@ -68,7 +77,14 @@ case "$profile" in
         ;;
     *) echo "usage: $0 [suite]" >&2; exit 2 ;;
 esac
-for row in "${commands[@]}"; do packages+=("${row#* }"); done
+# Every command's package must be on the list, or the check below would ask for a package
+# that setup never installs.
+for row in "${commands[@]}"; do
+    case " ${packages[*]} " in
+        *" ${row#* } "*) ;;
+        *) echo "setup: the package '${row#* }' of '${row%% *}' is not on the install list" >&2; exit 1 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

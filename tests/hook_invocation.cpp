@@ -63,14 +63,11 @@ std::optional<std::string> tool_beside_executable() {
 }
 
 // A path without a directory part would be looked up on PATH when started, and could start
-// another program than the one just checked; "./zorbel" names exactly the checked file. A
-// drive ("C:zorbel.exe") counts as a directory part where paths have drives.
+// another program than the one just checked; "./zorbel" names exactly the checked file.
 std::string explicit_path(const std::string& path) {
-    const bool has_drives = platform::is_path_separator('\\');
-    const bool has_directory = std::any_of(path.begin(), path.end(), [has_drives](char c) {
-        return platform::is_path_separator(c) || (has_drives && c == ':');
-    });
-    return has_directory ? path : std::string(".") + platform::path_separator() + path;
+    return platform::has_directory_part(path)
+               ? path
+               : std::string(".") + platform::path_separator() + path;
 }
 
 std::vector<std::string> split_at_each_space(const std::string& text) {

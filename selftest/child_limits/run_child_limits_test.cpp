@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/process.hpp"
+#include "selftest/support/open_handles.hpp"
 #include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"
@@ -65,12 +66,6 @@ bool process_gone(std::uint64_t pid) {
 bool group_gone(std::uint64_t pid) {
     return process_gone(pid);
 }
-std::optional<std::size_t> open_handle_count() {
-    DWORD count = 0;
-    if (!::GetProcessHandleCount(::GetCurrentProcess(), &count))
-        return std::nullopt;
-    return count;
-}
 #else
 // Reaped: not even a zombie is left to wait for.
 bool process_gone(std::uint64_t pid) {
@@ -108,16 +103,6 @@ bool group_gone(std::uint64_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-std::optional<std::size_t> open_handle_count() {
-    std::error_code error;
-    std::size_t count = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-         it.increment(error))
-        ++count;
-    if (error)
-        return std::nullopt;
-    return count;
 }
 #endif
 
@@ -183,7 +168,7 @@ TEST(RunChildLimitsTest, AWellBehavedToolIsUntouchedByTheLimits) {
 
 TEST(RunChildLimitsTest, AFailedWaitStillEndsTheChildAndClosesItsHandles) {
     for (const char* mode : {"none", "grandchild-holds-output"}) {
-        const auto before = open_handle_count();
+        const auto before = selftest::open_handle_count();
         Recorded recorded;
         auto result = run_standin(mode, within_one_second(), recorded, true);
         ASSERT_FALSE(result.ok()) << mode;
@@ -191,7 +176,7 @@ TEST(RunChildLimitsTest, AFailedWaitStillEndsTheChildAndClosesItsHandles) {
         ASSERT_TRUE(recorded.pid) << mode;
         EXPECT_TRUE(process_gone(*recorded.pid)) << mode;
         EXPECT_TRUE(group_gone(*recorded.pid)) << mode;
-        EXPECT_EQ(open_handle_count(), before) << mode;
+        EXPECT_EQ(selftest::open_handle_count(), before) << mode;
     }
 }
 

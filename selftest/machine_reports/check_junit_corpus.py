@@ -28,18 +28,27 @@ def expected_text(captured: bytes) -> str:
     return "".join(f"\\u{{{ord(c):x}}}" if ord(c) in NOT_CARRIED else c for c in text)
 
 
+def parse_checked(path: pathlib.Path, problems: list):
+    """The document's root, once xmllint finds it well formed and xml.etree reads it; what
+    either says against it goes to problems (and None comes back when it cannot be read)."""
+    lint = subprocess.run(["xmllint", "--noout", str(path)], capture_output=True)
+    if lint.returncode != 0 or lint.stderr:
+        problems.append("xmllint: " + lint.stderr.decode(errors="replace")[:2000])
+    try:
+        return ET.parse(path).getroot()
+    except ET.ParseError as error:
+        problems.append(f"xml.etree: {error}")
+        return None
+
+
 def check_document(path: pathlib.Path) -> list:
     problems = []
     document = path.read_bytes()
     if document.count(b"\n") != 1 or not document.endswith(b"\n"):
         problems.append("the document is not one line")
-    lint = subprocess.run(["xmllint", "--noout", str(path)], capture_output=True)
-    if lint.returncode != 0 or lint.stderr:
-        problems.append("xmllint: " + lint.stderr.decode(errors="replace")[:2000])
-    try:
-        root = ET.parse(path).getroot()
-    except ET.ParseError as error:
-        return problems + [f"xml.etree: {error}"]
+    root = parse_checked(path, problems)
+    if root is None:
+        return problems
     want = expected_text(path.with_suffix(".captured").read_bytes())
     cases = list(root.iter("testcase"))
     if len(cases) not in (2, 3):
@@ -104,13 +113,9 @@ def check_suite_run(suite: str, tool: str, emulator: list) -> bool:
     with tempfile.TemporaryDirectory(prefix="junit_suite-") as dir_name:
         path = pathlib.Path(dir_name) / "suite.xml"
         path.write_bytes(run.stdout)
-        lint = subprocess.run(["xmllint", "--noout", str(path)], capture_output=True)
-        if lint.returncode != 0 or lint.stderr:
-            problems.append("xmllint: " + lint.stderr.decode(errors="replace")[:2000])
-        try:
-            root = ET.parse(path).getroot()
-        except ET.ParseError as error:
-            return report_problems("suite run", problems + [f"xml.etree: {error}"])
+        root = parse_checked(path, problems)
+        if root is None:
+            return report_problems("suite run", problems)
     cases = {case.get("name"): case for case in root.iter("testcase")}
     if len(cases) != 7:
         problems.append(f"{len(cases)} testcases")

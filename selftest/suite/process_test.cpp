@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -12,6 +11,7 @@
 
 #include "failure/debug_form.hpp"
 #include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/open_handles.hpp"
 #include "selftest/support/programs.hpp"
 
 namespace {
@@ -121,19 +121,8 @@ TEST(RunChildTest, AnInheritableHandleOfTheParentDoesNotReachTheChild) {
     EXPECT_EQ(dump_of(output), nlohmann::json::parse(R"({"open":[],"stdin_open":true})"));
 }
 #else
-std::optional<std::size_t> open_descriptor_count() {
-    std::error_code error;
-    std::size_t count = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-         it.increment(error))
-        ++count;
-    if (error)
-        return std::nullopt;
-    return count;
-}
-
 TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
-    const auto before = open_descriptor_count();
+    const auto before = selftest::open_handle_count();
     // Whatever this process inherited without close-on-exec reaches every child; a child
     // started alone shows that baseline.
     const auto alone = dump_of(selftest::run_program(probe(), {}))["open_descriptors"];
@@ -156,7 +145,7 @@ TEST(RunChildTest, ConcurrentStartsLeakNoPipeIntoEachOtherOrTheParent) {
         for (const auto& count : per_thread)
             EXPECT_EQ(count, alone);
     }
-    EXPECT_EQ(open_descriptor_count(), before);
+    EXPECT_EQ(selftest::open_handle_count(), before);
 }
 #endif
 

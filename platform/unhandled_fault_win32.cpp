@@ -24,11 +24,25 @@ LONG WINAPI end_process(EXCEPTION_POINTERS* fault) {
     const DWORD self = ::GetCurrentThreadId();
     DWORD expected = 0;
     if (ending_thread.compare_exchange_strong(expected, self)) {
-        char what[64];
-        std::snprintf(what, sizeof what, "exception 0x%08lx at 0x%llx",
+        // The module the fault is in tells a fault of the program from one of the system
+        // (or of an emulator's) own libraries.
+        char module[MAX_PATH] = "an unknown module";
+        HMODULE owner = nullptr;
+        if (::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 static_cast<LPCSTR>(record.ExceptionAddress), &owner) &&
+            ::GetModuleFileNameA(owner, module, sizeof module) == 0)
+            std::snprintf(module, sizeof module, "an unknown module");
+        const char* base = module;
+        for (const char* c = module; *c != '\0'; ++c)
+            if (*c == '\\' || *c == '/')
+                base = c + 1;
+        char what[64 + MAX_PATH];
+        std::snprintf(what, sizeof what, "exception 0x%08lx at 0x%llx in %s",
                       static_cast<unsigned long>(record.ExceptionCode),
                       static_cast<unsigned long long>(
-                          reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)));
+                          reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)),
+                      base);
         if (const FaultAnnouncer announce = announcer.load())
             announce(what);
         run_exit_cleanups();

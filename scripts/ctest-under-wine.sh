@@ -2,8 +2,8 @@
 # Runs the tests of the Windows build (under Wine) in build directory $1. A failed test is
 # run again, up to three runs in all, only when its output carries the emulator's own
 # signature: a process start that Wine failed with ERROR_INTERNAL_ERROR (1359), or a fault
-# that Wine reports outside the project's own programs. Every rerun is announced with its
-# reason; any other failure fails at once. Exits non-zero when a test failed in the end.
+# outside the project's own programs, as Wine or the program's own fault report names it.
+# Every rerun is announced with its reason; any other failure fails at once. Exits non-zero when a test failed in the end.
 set -euo pipefail
 dir="$1"
 max_runs=3
@@ -26,6 +26,16 @@ emulator_fault() {
     if grep -qE 'code: 1359\b' <<<"$output"; then
         echo "Wine failed to start a process (ERROR_INTERNAL_ERROR, 1359)"
         return 0
+    fi
+    # The project's programs name the module a fault they catch is in.
+    if fault="$(grep -m1 -oE 'terminated: exception 0x[0-9a-f]+ at 0x[0-9a-f]+ in [^ ]+$' \
+        <<<"$output")"; then
+        local module="${fault##* in }"
+        if ! grep -qxE "($own_programs)(\.exe)?" <<<"$module"; then
+            echo "a fault inside a library of Wine's ($module): $fault"
+            return 0
+        fi
+        return 1
     fi
     fault="$(grep -m1 -E '^wine: Unhandled ' <<<"$output")" || return 1
     # Wine's debugger names the module of the faulting frame; one of the project's own

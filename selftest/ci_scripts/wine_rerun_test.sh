@@ -19,6 +19,8 @@ add_test(NAME start_error_once COMMAND sh -c "if [ -e '$dir/started' ]; then ech
 add_test(NAME start_error_always COMMAND sh -c "echo 'Os { code: 1359, kind: Uncategorized }'; exit 1")
 add_test(NAME real_failure COMMAND sh -c "echo 'assertion failed: code: 13590'; exit 1")
 add_test(NAME own_program_faults COMMAND sh -c "echo 'wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001234 (thread 0024), starting debugger...'; echo '=>0 0x0000000140001234 in zorbel (+0x1234)'; exit 1")
+add_test(NAME own_program_reports_own_fault COMMAND sh -c "echo \"thread 'x' (12) terminated: exception 0xc0000005 at 0x140001234 in zorbel.exe\"; exit 1")
+add_test(NAME own_program_reports_library_fault COMMAND sh -c "echo \"thread 'x' (12) terminated: exception 0xc0000005 at 0x17002a1ba in ntdll.dll\"; exit 1")
 add_test(NAME emulator_faults COMMAND sh -c "echo 'wine: Unhandled page fault on read access to 0000000000000000 at address 00006FFFFFF01234 (thread 0024), starting debugger...'; echo '=>0 0x00006ffffff01234 in ntdll (+0x1234)'; exit 1")
 CMAKE
 cmake -S "$dir/src" -B "$dir/build" >/dev/null

@@ -111,7 +111,8 @@ TEST(FailureScenarios, AFaultWhileReportingNeverEndsAsSuccess) {
     EXPECT_EQ(output.status.code, 0xC0000005u);
     EXPECT_TRUE(std::regex_match(output.stderr_bytes,
                                  std::regex("\nthread 'faulting_test' \\(\\d+\\) terminated: "
-                                            "exception 0xc0000005 at 0x[0-9a-f]+\naborting\\.\n")))
+                                            "exception 0xc0000005 at 0x[0-9a-f]+ in "
+                                            "failure_scenarios\\.exe\naborting\\.\n")))
         << output.stderr_bytes;
     EXPECT_FALSE(platform::path_exists(directory));
 #endif

@@ -1,6 +1,31 @@
 #include "platform/child_job_win32.hpp"
 
+#include <chrono>
+
 namespace platform::detail {
+namespace {
+
+// How long the job's processes are given to finish ending once terminated.
+constexpr auto ENDING_BOUND = std::chrono::seconds(5);
+
+// TerminateJobObject only starts the ending: until a process has ended it still holds its
+// open files and directories, which keeps its home from being removed. So this waits, within
+// a bound, until no process is left in the job.
+void end_job_processes(HANDLE job) {
+    ::TerminateJobObject(job, 1);
+    const auto until = std::chrono::steady_clock::now() + ENDING_BOUND;
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
+                                         sizeof info, nullptr))
+            return;
+        if (info.ActiveProcesses == 0 || std::chrono::steady_clock::now() >= until)
+            return;
+        ::Sleep(2);
+    }
+}
+
+}  // namespace
 
 IoResult<ChildJob> ChildJob::create() {
     auto job = std::make_shared<OwnedHandle>(::CreateJobObjectW(nullptr, nullptr));
@@ -15,8 +40,7 @@ IoResult<ChildJob> ChildJob::create() {
 }
 
 ChildJob::ChildJob(std::shared_ptr<OwnedHandle> job)
-    : job_(job),
-      cleanup_(CleanupStage::EndChildren, [job] { ::TerminateJobObject(job->get(), 1); }) {}
+    : job_(job), cleanup_(CleanupStage::EndChildren, [job] { end_job_processes(job->get()); }) {}
 
 IoResult<void> ChildJob::assign(HANDLE process) const {
     if (!::AssignProcessToJobObject(job_->get(), process))
@@ -25,7 +49,7 @@ IoResult<void> ChildJob::assign(HANDLE process) const {
 }
 
 void ChildJob::terminate() const {
-    ::TerminateJobObject(job_->get(), 1);
+    end_job_processes(job_->get());
 }
 
 }  // namespace platform::detail

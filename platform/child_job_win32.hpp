@@ -16,7 +16,7 @@ class ChildJob {
     static IoResult<ChildJob> create();
 
     IoResult<void> assign(HANDLE process) const;
-    // Ends every process in the job.
+    // Ends every process in the job, and waits a bounded while until they have ended.
     void terminate() const;
 
   private:

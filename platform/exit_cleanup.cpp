@@ -28,6 +28,8 @@ struct Registry {
     // Set once the clean-up has taken the entries: later registrations run at once.
     bool collected = false;
     bool done = false;
+    // Set when a request to end runs the clean-up: that request ends the process.
+    bool request_ends = false;
     // The thread running the clean-up.
     std::thread::id running;
 };
@@ -109,7 +111,9 @@ bool unless_exiting(const std::function<void()>& step) {
     return true;
 }
 
-void run_exit_cleanups() noexcept {
+namespace {
+
+void run_cleanups(bool for_request) noexcept {
     Registry& reg = registry();
     std::vector<Registered> taken;
     {
@@ -117,11 +121,16 @@ void run_exit_cleanups() noexcept {
         if (reg.closing) {
             // Another thread is already cleaning up: the process must not end under it. An
             // action that ends the process itself (a fatal failure) must not wait for itself.
-            if (reg.running != std::this_thread::get_id())
+            if (reg.running != std::this_thread::get_id()) {
                 reg.changed.wait(lock, [&] { return reg.done; });
+                // The request's own thread is ending the process; nothing else may.
+                while (reg.request_ends && !for_request)
+                    reg.changed.wait(lock);
+            }
             return;
         }
         reg.closing = true;
+        reg.request_ends = for_request;
         reg.running = std::this_thread::get_id();
         // Resources being made now are registered before their step ends; a step of this
         // very thread (a fatal failure inside it) cannot be waited for.
@@ -140,6 +149,16 @@ void run_exit_cleanups() noexcept {
         reg.done = true;
     }
     reg.changed.notify_all();
+}
+
+}  // namespace
+
+void run_exit_cleanups() noexcept {
+    run_cleanups(false);
+}
+
+void run_exit_cleanups_for_request() noexcept {
+    run_cleanups(true);
 }
 
 }  // namespace platform

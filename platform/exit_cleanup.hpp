@@ -35,9 +35,10 @@ class ExitCleanup {
     std::uint64_t id_ = 0;  // 0: nothing registered
 };
 
-// Runs `step`, which makes a resource and registers its clean-up, as one step as far as the
-// exit clean-up is concerned: the clean-up waits for a step in progress, so it never falls
-// between the making and the registering. Once the clean-up has begun, `step` is not run
+// Runs `step`, which makes a resource and registers its clean-up (or removes one and drops
+// its registration), as one step as far as the exit clean-up is concerned: the clean-up
+// waits for a step in progress, so it never falls between the making and the registering,
+// nor races a removal. Once the clean-up has begun, `step` is not run
 // and the answer is false: the process is ending, and nothing new may be left behind.
 bool unless_exiting(const std::function<void()>& step);
 
@@ -46,5 +47,10 @@ bool unless_exiting(const std::function<void()>& step);
 // so nothing created during the process's end escapes. Safe to call more than once and from any
 // thread; a call made while another thread runs the actions returns once they are all done.
 void run_exit_cleanups() noexcept;
+
+// The same, for a request to end (a signal, a console event) that the caller then ends the
+// process by. From this call on, a call from any other thread never returns: the run's own
+// end, which the clean-up may hasten by ending the tool, must not overtake the request's.
+void run_exit_cleanups_for_request() noexcept;
 
 }  // namespace platform

@@ -38,7 +38,7 @@ void* watch(void* argument) {
     int signal = 0;
     while (::sigwait(&watched, &signal) != 0) {
     }
-    run_exit_cleanups();
+    run_exit_cleanups_for_request();
     die_by(signal);
 }
 

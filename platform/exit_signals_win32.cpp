@@ -15,7 +15,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
-            run_exit_cleanups();
+            run_exit_cleanups_for_request();
             return FALSE;
         default:
             return FALSE;

@@ -162,8 +162,16 @@ void remove_temp_home(const std::string& path) noexcept {
 }
 
 TempHome::~TempHome() {
-    if (!path_.empty())
+    if (path_.empty())
+        return;
+    // Removed as one step as far as the exit clean-up is concerned, so the two never remove
+    // the same home at once (on Windows a directory being listed cannot be removed, and the
+    // process may end before the other removal finishes). Once the process is ending, the
+    // clean-up removes the home instead.
+    (void)platform::unless_exiting([this] {
         remove_temp_home(path_);
+        removal_at_exit_.release();
+    });
 }
 
 namespace {

@@ -132,5 +132,13 @@ TEST(FatalFailure, RemovesTheHomeAndStillEndsAbnormally) {
     EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
 }
 
+// A request to end that began the clean-up decides how the process ends, even when the
+// run's own end (which the clean-up hastens by ending the tool) is ready first.
+TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
+    const platform::ChildOutput output =
+        selftest::run_program(selftest::built_program("exit_cleanup_request_race"), {}, {});
+    EXPECT_EQ(output.status.code, 7u) << output.stderr_bytes;
+}
+
 }  // namespace
 }  // namespace exit_cleanup_test

@@ -11,8 +11,8 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
-#include "selftest/suite/caught_failure.hpp"
-#include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/raised_failure.hpp"
+#include "selftest/support/scoped_env.hpp"
 
 namespace {
 

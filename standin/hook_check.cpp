@@ -86,7 +86,7 @@ int finish(const HookAnswer& answer, FaultMode mode) {
 
 }  // namespace
 
-int run_hook_check(const std::string& home_path, const HookInput& input, FaultMode mode) {
+int answer_hook_check(const std::string& home_path, const HookInput& input, FaultMode mode) {
     const std::string version =
         platform::env_var("TAVRIN_OVERRIDE_PKG_VERSION").value_or(STANDIN_VERSION);
     const std::string primer = primer_text(version, mode);

@@ -11,6 +11,6 @@ inline constexpr const char* STANDIN_VERSION = "0.3.1";
 
 // One `zorbel hook-check` run for the host whose home is `home`: decides whether to offer
 // the primer, writes the answer and the sentinel. Returns the exit status.
-int run_hook_check(const std::string& home, const HookInput& input, FaultMode mode);
+int answer_hook_check(const std::string& home, const HookInput& input, FaultMode mode);
 
 }  // namespace standin

@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
             return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
         input = *standin::parse_hook_input(bytes.value());
     }
-    return standin::run_hook_check(*platform::env_var("TAVRIN_HOME"), input, *mode);
+    return standin::answer_hook_check(*platform::env_var("TAVRIN_HOME"), input, *mode);
 }

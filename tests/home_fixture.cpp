@@ -261,6 +261,11 @@ EnvGuard::~EnvGuard() noexcept(false) {
         failure::SourceLocation::from(where_));
 }
 
+IsolatedHome::IsolatedHome(std::source_location where)
+    : lock_(ENV_LOCK.acquire()),
+      home_(failure::require_ok(TempHome::create(), where)),
+      environment_(home_.path(), home_.path(), OVERRIDE_VERSION, where) {}
+
 std::optional<std::string> read_sentinel_file(const std::string& home) {
     auto content = platform::read_regular_file(platform::join_path(home, SENTINEL_FILE_NAME),
                                                SENTINEL_MAX_BYTES);

@@ -128,6 +128,24 @@ class EnvGuard {
     std::source_location where_;
 };
 
+// The prologue every test body starts with: takes ENV_LOCK, creates a TempHome and points
+// the environment at it with OVERRIDE_VERSION. However the body ends, the members go in
+// reverse: the environment is restored, the home removed, the lock released. A home that
+// cannot be created or a variable the system refuses fails the test at `where`.
+class IsolatedHome {
+  public:
+    explicit IsolatedHome(std::source_location where = std::source_location::current());
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+
+    const std::string& path() const { return home_.path(); }
+
+  private:
+    EnvLock::Guard lock_;
+    TempHome home_;
+    EnvGuard environment_;
+};
+
 // The whole sentinel file as UTF-8; nothing when it is absent, unreadable, not a regular
 // file, larger than SENTINEL_MAX_BYTES or not UTF-8. Never waits on what the tool left there.
 std::optional<std::string> read_sentinel_file(const std::string& home);

@@ -20,13 +20,12 @@ namespace {
 using failure::debug_exit_status;
 using failure::debug_optional;
 using failure::decode_lossy;
-using suite::ENV_LOCK;
-using suite::EnvGuard;
 using suite::extract_additional_context;
+using suite::HookOutput;
+using suite::IsolatedHome;
 using suite::OVERRIDE_VERSION;
 using suite::read_sentinel_file;
 using suite::run_hook_check;
-using suite::TempHome;
 using suite::write_sentinel_file;
 
 bool contains(std::string_view text, std::string_view piece) {
@@ -36,9 +35,7 @@ bool contains(std::string_view text, std::string_view piece) {
 constexpr std::string_view PRIMER_TAG = "<tavrin-primer>";
 
 void first_install_emits_primer_and_writes_sentinel() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     CHECK_MSG(!read_sentinel_file(tmp.path()), "precondition: sentinel must be absent");
 
@@ -67,9 +64,7 @@ void first_install_emits_primer_and_writes_sentinel() {
 }
 
 void sentinel_present_no_emit() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     write_sentinel_file(tmp.path(), OVERRIDE_VERSION);
     const std::string before = REQUIRE_VALUE(read_sentinel_file(tmp.path()));
@@ -85,9 +80,7 @@ void sentinel_present_no_emit() {
 }
 
 void second_invocation_does_not_re_prompt() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     const auto out1 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out1.status.success());
@@ -106,42 +99,55 @@ void second_invocation_does_not_re_prompt() {
               "sentinel must contain override version; got: {}", sentinel);
 }
 
+// The two messages of a run that must leave no trace: the primer tag seen in standard
+// output (given that output), a sentinel written (given the file in optional debug form).
+struct SilenceMessages {
+    const char* primer_seen;
+    const char* sentinel_written;
+};
+
+// The tool exited successfully, said nothing of the primer on standard output (standard
+// error is not examined), and left no sentinel in `home`.
+void expect_silent_and_unrecorded(const HookOutput& out, const std::string& home,
+                                  const SilenceMessages& messages) {
+    CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
+    const std::string stdout_text = decode_lossy(out.stdout_bytes);
+    CHECK_MSG(!contains(stdout_text, PRIMER_TAG), fmt::runtime(messages.primer_seen), stdout_text);
+    // Read again for the message: what the file holds now, or None if it went meanwhile.
+    CHECK_MSG(!read_sentinel_file(home), fmt::runtime(messages.sentinel_written),
+              debug_optional(read_sentinel_file(home)));
+}
+
 void zorbel_echo_commune_guard_skips_emission() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     CHECK_MSG(!read_sentinel_file(tmp.path()),
               "assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
     const auto out =
         run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ZORBEL_ECHO_COMMUNE", "1"}});
-    CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
-    CHECK_MSG(!contains(stdout_text, PRIMER_TAG),
-              "ZORBEL_ECHO_COMMUNE subprocess must NOT see primer; got: {}", stdout_text);
-    CHECK_MSG(!read_sentinel_file(tmp.path()),
-              "guard must skip sentinel write (RHW-05); sentinel: {}",
-              debug_optional(read_sentinel_file(tmp.path())));
+    expect_silent_and_unrecorded(
+        out, tmp.path(),
+        {
+            .primer_seen = "ZORBEL_ECHO_COMMUNE subprocess must NOT see primer; got: {}",
+            .sentinel_written = "guard must skip sentinel write (RHW-05); sentinel: {}",
+        });
 }
 
 void subagent_invocation_skips_primer() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     CHECK_MSG(!read_sentinel_file(tmp.path()),
               "assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
     const auto out =
         run_hook_check(tmp.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})", {});
-    CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
-    CHECK_MSG(!contains(stdout_text, PRIMER_TAG), "subagent must NOT see primer (RHW-06); got: {}",
-              stdout_text);
-    CHECK_MSG(!read_sentinel_file(tmp.path()),
-              "subagent path must skip sentinel write; sentinel: {}",
-              debug_optional(read_sentinel_file(tmp.path())));
+    expect_silent_and_unrecorded(
+        out, tmp.path(),
+        {
+            .primer_seen = "subagent must NOT see primer (RHW-06); got: {}",
+            .sentinel_written = "subagent path must skip sentinel write; sentinel: {}",
+        });
 }
 
 constexpr std::string_view PRIMER_COMMANDS[] = {"/live",        "/clear", "/commune",
@@ -164,9 +170,7 @@ constexpr RequiredText PRIMER_WORDING[] = {
 };
 
 void primer_body_contains_verbatim_blurb() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})", {});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
@@ -199,9 +203,7 @@ constexpr ForbiddenText PRIMER_FORBIDDEN[] = {
 };
 
 void no_sentinel_first_install_does_not_require_perch() {
-    auto env_lock = ENV_LOCK.acquire();
-    TempHome tmp = REQUIRE_OK(TempHome::create());
-    EnvGuard env(tmp.path(), tmp.path(), OVERRIDE_VERSION);
+    const IsolatedHome tmp;
 
     CHECK_MSG(!platform::path_exists(platform::join_path(tmp.path(), "zorbelry")),
               "precondition: zorbelry/ must not exist (true perch-less first-install)");

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.hpp"
-#include "selftest/suite/scoped_env.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scoped_env.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/scoped_env.hpp"
 
 namespace {
 

@@ -9,19 +9,20 @@
 #include "runner/log_file.hpp"
 #include "runner/terse_report.hpp"
 #include "selftest/console/report_driving.hpp"
-#include "selftest/console/temp_dir.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace console_test::driver {
 namespace {
 
-const runner::TestDescriptor PASSES = test_named("passes");
-const runner::TestDescriptor FAILS = test_named("fails");
-const runner::TestDescriptor NOTED = test_named("fails_with_note");
-const runner::TestDescriptor SLOW = test_named("too_slow");
-const runner::TestDescriptor SKIPPED = ignored_test("skipped");
-const runner::TestDescriptor SKIPPED_WITH_REASON = ignored_test("skipped_with_reason", "later");
-const runner::TestDescriptor BENCH = bench_named("measures");
+const runner::TestDescriptor PASSES = test_entry("passes");
+const runner::TestDescriptor FAILS = test_entry("fails");
+const runner::TestDescriptor NOTED = test_entry("fails_with_note");
+const runner::TestDescriptor SLOW = test_entry("too_slow");
+const runner::TestDescriptor SKIPPED = ignored(test_entry("skipped"));
+const runner::TestDescriptor SKIPPED_WITH_REASON =
+    ignored(test_entry("skipped_with_reason"), "later");
+const runner::TestDescriptor BENCH = bench_entry("measures", dummy_bench);
 
 std::vector<runner::FinishedTest> every_outcome(std::optional<std::chrono::nanoseconds> time) {
     return {
@@ -111,7 +112,7 @@ TEST(ConsoleDriver, KeepsPassingTestsOnlyWhenTheirOutputIsShown) {
 }
 
 TEST(ConsoleDriver, WritesOneLogLinePerFinishedTest) {
-    TempDir dir;
+    selftest::ScratchDir dir;
     const std::string path = platform::join_path(dir.path(), "run.log");
     for (bool timed : {false, true}) {
         SCOPED_TRACE(timed ? "with times" : "without times");
@@ -193,7 +194,7 @@ TEST(Listing, PlainListingCountsTestsAndBenchmarks) {
 
 TEST(Listing, BenchmarkNameWidthCountsOnlyBenchmarks) {
     EXPECT_EQ(runner::benchmark_name_width({}), 0u);
-    EXPECT_EQ(runner::benchmark_name_width({test_named("a_very_long_test_name"), BENCH}),
+    EXPECT_EQ(runner::benchmark_name_width({test_entry("a_very_long_test_name"), BENCH}),
               BENCH.name.size());
 }
 

@@ -5,10 +5,10 @@
 
 #include "platform/filesystem.hpp"
 #include "selftest/console/system_descriptions.hpp"
-#include "selftest/console/temp_dir.hpp"
-#include "selftest/support/program_output.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/program_output.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace console_test {
 namespace {
@@ -85,7 +85,7 @@ TEST(TextReportsEndToEnd, ColourAlwaysWritesTheDescriptionsSequences) {
 }
 
 TEST(TextReportsEndToEnd, LogFileHoldsOneLinePerFinishedTest) {
-    TempDir dir;
+    selftest::ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string log = platform::join_path(dir.path(), "run.log");
     ASSERT_TRUE(platform::write_file(log, "old content that must go\n").ok());
@@ -97,7 +97,7 @@ TEST(TextReportsEndToEnd, LogFileHoldsOneLinePerFinishedTest) {
 }
 
 TEST(TextReportsEndToEnd, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyOutput) {
-    TempDir dir;
+    selftest::ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string log =
         platform::join_path(platform::join_path(dir.path(), "missing"), "run.log");

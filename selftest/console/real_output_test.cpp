@@ -8,8 +8,8 @@
 
 #include "platform/filesystem.hpp"
 #include "selftest/console/system_descriptions.hpp"
-#include "selftest/console/temp_dir.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace console_test {
 namespace {
@@ -99,7 +99,7 @@ class RealTerminal : public ::testing::Test {
 
     // The command runs with TERM=xterm-256color and the system's descriptions.
     std::string screen_of(const std::string& command, int rows = 20) {
-        TempDir temp;
+        selftest::ScratchDir temp;
         EXPECT_FALSE(temp.path().empty());
         TmuxServer server(TMUX, platform::join_path(temp.path(), "tmux.sock"));
         const std::string shell = "export TERM=xterm-256color TERMINFO_DIRS='" + *dir_ + "'; " +

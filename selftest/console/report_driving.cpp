@@ -26,39 +26,7 @@ runner::IoResult<void> FailingSink::write(std::string_view) {
     return platform::IoError::from_kind(platform::ErrorKind::BrokenPipe);
 }
 
-runner::TestDescriptor test_named(std::string_view name, runner::TestKind kind) {
-    runner::TestDescriptor test;
-    test.name = name;
-    test.kind = kind;
-    return test;
-}
-
-runner::TestDescriptor ignored_test(std::string_view name,
-                                    std::optional<std::string_view> message) {
-    runner::TestDescriptor test = test_named(name);
-    test.ignore = true;
-    test.ignore_message = message;
-    return test;
-}
-
 void dummy_bench(runner::Bencher&) {}
-
-runner::TestDescriptor bench_named(std::string_view name) {
-    runner::TestDescriptor test = test_named(name);
-    test.bench = dummy_bench;
-    return test;
-}
-
-runner::FinishedTest finished(const runner::TestDescriptor& test, runner::TestOutcome outcome,
-                              std::string captured_output,
-                              std::optional<std::chrono::nanoseconds> exec_time) {
-    runner::FinishedTest result;
-    result.descriptor = test;
-    result.outcome = std::move(outcome);
-    result.captured_output = std::move(captured_output);
-    result.exec_time = exec_time;
-    return result;
-}
 
 runner::RunEvent plan(std::size_t count, std::optional<std::uint64_t> seed) {
     return runner::EventRunPlan{count, seed};

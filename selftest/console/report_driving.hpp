@@ -13,10 +13,15 @@
 #include "runner/events.hpp"
 #include "runner/reporters.hpp"
 #include "runner/settings.hpp"
+#include "selftest/support/descriptors.hpp"
 
 namespace console_test {
 
 using namespace std::chrono_literals;
+using selftest::bench_entry;
+using selftest::finished;
+using selftest::ignored;
+using selftest::test_entry;
 
 // Appends to a string the test owns and remembers how many bytes were written since the
 // last flush, so a test can tell whether a report flushed each piece.
@@ -43,16 +48,7 @@ class FailingSink final : public runner::ByteSink {
     int good_writes_;
 };
 
-runner::TestDescriptor test_named(std::string_view name,
-                                  runner::TestKind kind = runner::TestKind::Unknown);
-runner::TestDescriptor ignored_test(std::string_view name,
-                                    std::optional<std::string_view> message = std::nullopt);
 void dummy_bench(runner::Bencher&);
-runner::TestDescriptor bench_named(std::string_view name);
-
-runner::FinishedTest finished(const runner::TestDescriptor& test, runner::TestOutcome outcome,
-                              std::string captured_output = {},
-                              std::optional<std::chrono::nanoseconds> exec_time = {});
 
 runner::RunEvent plan(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);
 runner::RunEvent filtered_out(std::size_t count);

@@ -16,31 +16,32 @@ using runner::ReportFormat;
 using runner::RunEvent;
 using runner::TestKind;
 
-const runner::TestDescriptor PASSES = test_named("passes");
-const runner::TestDescriptor FAILS = test_named("fails_with_report");
-const runner::TestDescriptor FAILS_WITH_NOTE = test_named("fails_with_note");
-const runner::TestDescriptor TOO_SLOW = test_named("too_slow");
-const runner::TestDescriptor SKIPPED = ignored_test("skipped");
-const runner::TestDescriptor SKIPPED_WITH_REASON = ignored_test("skipped_with_reason", "not yet");
+const runner::TestDescriptor PASSES = test_entry("passes");
+const runner::TestDescriptor FAILS = test_entry("fails_with_report");
+const runner::TestDescriptor FAILS_WITH_NOTE = test_entry("fails_with_note");
+const runner::TestDescriptor TOO_SLOW = test_entry("too_slow");
+const runner::TestDescriptor SKIPPED = ignored(test_entry("skipped"));
+const runner::TestDescriptor SKIPPED_WITH_REASON =
+    ignored(test_entry("skipped_with_reason"), "not yet");
 
 runner::TestDescriptor should_panic_test() {
-    runner::TestDescriptor test = test_named("must_panic");
+    runner::TestDescriptor test = test_entry("must_panic");
     test.should_panic = runner::ExpectedFailure::yes();
     return test;
 }
 runner::TestDescriptor compile_fail_test() {
-    runner::TestDescriptor test = test_named("must_not_compile");
+    runner::TestDescriptor test = test_entry("must_not_compile");
     test.expect_compile_failure = true;
     return test;
 }
 runner::TestDescriptor compile_only_test() {
-    runner::TestDescriptor test = test_named("compiles");
+    runner::TestDescriptor test = test_entry("compiles");
     test.compile_only = true;
     return test;
 }
 // Ignored entries never show a mode, even when they expect a panic.
 runner::TestDescriptor ignored_should_panic_test() {
-    runner::TestDescriptor test = ignored_test("ignored_must_panic");
+    runner::TestDescriptor test = ignored(test_entry("ignored_must_panic"));
     test.should_panic = runner::ExpectedFailure::with_text("boom");
     return test;
 }
@@ -92,7 +93,7 @@ std::vector<FinishedTest> passing_tests(int count) {
     }();
     std::vector<FinishedTest> tests;
     for (int i = 0; i < count; ++i)
-        tests.push_back(finished(test_named(names[i]), runner::OutcomeOk{}));
+        tests.push_back(finished(test_entry(names[i]), runner::OutcomeOk{}));
     return tests;
 }
 
@@ -106,18 +107,25 @@ runner::TimeOptions report_times() {
 
 // Each kind with a time below its warning, exactly at it, and exactly at the critical time.
 std::vector<FinishedTest> timed_tests() {
-    static const runner::TestDescriptor unit_fast = test_named("unit_fast", TestKind::Unit);
-    static const runner::TestDescriptor unit_warn = test_named("unit_at_warn", TestKind::Unit);
-    static const runner::TestDescriptor unit_crit = test_named("unit_at_critical", TestKind::Unit);
+    static const runner::TestDescriptor unit_fast =
+        test_entry("unit_fast", nullptr, TestKind::Unit);
+    static const runner::TestDescriptor unit_warn =
+        test_entry("unit_at_warn", nullptr, TestKind::Unit);
+    static const runner::TestDescriptor unit_crit =
+        test_entry("unit_at_critical", nullptr, TestKind::Unit);
     static const runner::TestDescriptor integ_warn =
-        test_named("integration_at_warn", TestKind::Integration);
+        test_entry("integration_at_warn", nullptr, TestKind::Integration);
     static const runner::TestDescriptor integ_crit =
-        test_named("integration_over_critical", TestKind::Integration);
-    static const runner::TestDescriptor doc_fast = test_named("doc_fast", TestKind::Doc);
-    static const runner::TestDescriptor doc_warn = test_named("doc_at_warn", TestKind::Doc);
-    static const runner::TestDescriptor unknown_below = test_named("unknown_59s");
-    static const runner::TestDescriptor unknown_warn = test_named("unknown_60s");
-    static const runner::TestDescriptor unknown_crit = test_named("unknown_120s");
+        test_entry("integration_over_critical", nullptr, TestKind::Integration);
+    static const runner::TestDescriptor doc_fast = test_entry("doc_fast", nullptr, TestKind::Doc);
+    static const runner::TestDescriptor doc_warn =
+        test_entry("doc_at_warn", nullptr, TestKind::Doc);
+    static const runner::TestDescriptor unknown_below =
+        test_entry("unknown_59s", nullptr, TestKind::Unknown);
+    static const runner::TestDescriptor unknown_warn =
+        test_entry("unknown_60s", nullptr, TestKind::Unknown);
+    static const runner::TestDescriptor unknown_crit =
+        test_entry("unknown_120s", nullptr, TestKind::Unknown);
     return {
         finished(unit_fast, runner::OutcomeOk{}, {}, 1234567ns),
         finished(unit_warn, runner::OutcomeOk{}, {}, 10ms),
@@ -133,8 +141,8 @@ std::vector<FinishedTest> timed_tests() {
     };
 }
 
-const runner::TestDescriptor SHORT_BENCH = bench_named("bench_short");
-const runner::TestDescriptor LONG_BENCH = bench_named("bench_with_long_name");
+const runner::TestDescriptor SHORT_BENCH = bench_entry("bench_short", dummy_bench);
+const runner::TestDescriptor LONG_BENCH = bench_entry("bench_with_long_name", dummy_bench);
 
 std::vector<FinishedTest> bench_results() {
     runner::BenchSummary fast{12.5, 12.0, 13.25, 1250.0, 0};
@@ -145,11 +153,11 @@ std::vector<FinishedTest> bench_results() {
 
 // A show-output run: names out of byte order, one failure without output.
 std::vector<FinishedTest> show_output_tests() {
-    static const runner::TestDescriptor zeta = test_named("zeta_prints");
-    static const runner::TestDescriptor alpha = test_named("alpha_quiet");
-    static const runner::TestDescriptor upper = test_named("Upper_prints");
-    static const runner::TestDescriptor bad_utf8 = test_named("bad_utf8_fails");
-    static const runner::TestDescriptor quiet_fail = test_named("quiet_fails");
+    static const runner::TestDescriptor zeta = test_entry("zeta_prints");
+    static const runner::TestDescriptor alpha = test_entry("alpha_quiet");
+    static const runner::TestDescriptor upper = test_entry("Upper_prints");
+    static const runner::TestDescriptor bad_utf8 = test_entry("bad_utf8_fails");
+    static const runner::TestDescriptor quiet_fail = test_entry("quiet_fails");
     return {
         finished(zeta, runner::OutcomeOk{}, "zeta line\n"),
         finished(alpha, runner::OutcomeOk{}),

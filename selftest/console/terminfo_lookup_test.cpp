@@ -6,7 +6,7 @@
 #include "platform/filesystem.hpp"
 #include "runner/terminfo_lookup.hpp"
 #include "selftest/console/compiled_description.hpp"
-#include "selftest/console/temp_dir.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace console_test {
 namespace {
@@ -92,7 +92,7 @@ class TerminfoLookupFiles : public ::testing::Test {
         return e;
     }
 
-    TempDir root_;
+    selftest::ScratchDir root_;
     std::map<std::string, std::string> paths_;
 };
 

@@ -6,6 +6,7 @@
 #include "runner/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
 #include "selftest/execution/sample_tests.hpp"
+#include "selftest/support/descriptors.hpp"
 
 namespace {
 
@@ -54,8 +55,7 @@ TEST_F(Capture, ReturnedFailureTextIsReportedAtTheTestsPosition) {
     const auto finished = run_one(test_entry("returns_failure_text", returns_failure_text));
     EXPECT_EQ(selftest::outcome_text(finished.outcome), "Failed");
     EXPECT_NE(finished.captured_output.find(
-                  "panicked at " +
-                  failure::SourceLocation{"selftest/execution/fixture.cpp", 1, 1}.display() +
+                  "panicked at " + failure::SourceLocation{"selftest/fixture.cpp", 1, 1}.display() +
                   ":\nquota spent\n"),
               std::string::npos)
         << finished.captured_output;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "runner/execution.hpp"
+#include "selftest/support/descriptors.hpp"
 
 namespace {
 
@@ -26,13 +27,9 @@ std::string describe(const runner::TestOutcome& outcome) {
 }
 
 runner::TestDescriptor test_expecting(ExpectedFailure expected, std::string_view source_path = "") {
-    runner::TestDescriptor test;
-    test.name = "t";
-    test.source_path = source_path;
-    test.start_line = 12;
-    test.start_col = 4;
+    runner::TestDescriptor test =
+        selftest::test_entry("t", nullptr, TestKind::Unit, {source_path, 12, 4});
     test.should_panic = expected;
-    test.kind = TestKind::Unit;
     return test;
 }
 

@@ -11,11 +11,13 @@
 #include "runner/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
 #include "selftest/execution/sample_tests.hpp"
+#include "selftest/support/descriptors.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace samples;
+using selftest::bench_entry;
 using selftest::RecordingHandler;
 using selftest::test_entry;
 using Lines = std::vector<std::string>;
@@ -221,12 +223,6 @@ TEST_F(ExecuteRun, EmptySelectionRunsNothing) {
     settings.filters = {"no such test"};
     ASSERT_TRUE(run(settings, {test_entry("a", counts_runs)}).ok());
     EXPECT_EQ(recorder.lines, (Lines{"filtered_out 1", "plan 0"}));
-}
-
-runner::TestDescriptor bench_entry(std::string_view name, runner::BenchFn bench) {
-    auto entry = test_entry(name, nullptr);
-    entry.bench = bench;
-    return entry;
 }
 
 TEST_F(ExecuteRun, BenchmarksAreMeasuredOnTheCallingThreadAfterTheTests) {

@@ -56,18 +56,4 @@ std::vector<std::string> RecordingHandler::lines_of(const std::string& kind) con
     return matching;
 }
 
-runner::TestDescriptor test_entry(std::string_view name, runner::TestFn run,
-                                  runner::TestKind kind) {
-    runner::TestDescriptor test;
-    test.name = name;
-    test.source_path = "selftest/execution/fixture.cpp";
-    test.start_line = 1;
-    test.start_col = 1;
-    test.end_line = 1;
-    test.end_col = static_cast<unsigned>(1 + name.size());
-    test.kind = kind;
-    test.run = run;
-    return test;
-}
-
 }  // namespace selftest

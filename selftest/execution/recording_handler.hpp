@@ -32,8 +32,4 @@ class RecordingHandler {
     std::thread::id owner_ = std::this_thread::get_id();
 };
 
-// A test entry of the engine's tests.
-runner::TestDescriptor test_entry(std::string_view name, runner::TestFn run,
-                                  runner::TestKind kind = runner::TestKind::Unit);
-
 }  // namespace selftest

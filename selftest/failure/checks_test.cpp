@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/thread_info.hpp"
-#include "selftest/failure/raise_capture.hpp"
+#include "selftest/support/raised_failure.hpp"
 
 namespace {
 
-using failure_test::raised_by;
+using selftest::raised_by;
 
 std::string source_file() {
 #ifdef _WIN32
@@ -21,7 +21,7 @@ std::string source_file() {
 }
 
 struct CheckCase {
-    std::optional<failure_test::Raised> raised;
+    std::optional<selftest::Raised> raised;
     unsigned line;
     std::string text;
 };

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/filesystem.hpp"
-#include "selftest/support/program_output.hpp"
-#include "selftest/machine_reports/scratch_dir.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/program_output.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace {
 
@@ -73,7 +73,7 @@ void expect_well_formed_xml(const std::string& document) {
 #ifdef _WIN32
     (void)document;
 #else
-    machine_reports::ScratchDir dir;
+    selftest::ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = platform::join_path(dir.path(), "report.xml");
     ASSERT_TRUE(platform::write_file(file, document).ok());

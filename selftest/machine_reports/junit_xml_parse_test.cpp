@@ -8,15 +8,15 @@
 #include "platform/filesystem.hpp"
 #include "runner/junit_report.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
-#include "selftest/machine_reports/scratch_dir.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace {
 
 using machine_reports::descriptor;
 using machine_reports::finished;
 
-using machine_reports::ScratchDir;
+using selftest::ScratchDir;
 
 constexpr const char* READ_BACK_SCRIPT = R"(
 import json, sys, xml.etree.ElementTree as ET

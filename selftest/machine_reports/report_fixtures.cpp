@@ -29,26 +29,10 @@ runner::IoResult<void> BrokenOut::write(std::string_view) {
 }
 
 runner::TestDescriptor descriptor(std::string_view name, runner::TestKind kind) {
-    runner::TestDescriptor test;
-    test.name = name;
-    test.source_path = "tests/primer_first_install.cpp";
-    test.start_line = 10;
-    test.start_col = 4;
-    test.end_line = 10;
+    runner::TestDescriptor test =
+        selftest::test_entry(name, nullptr, kind, {"tests/primer_first_install.cpp", 10, 4});
     test.end_col = 52;
-    test.kind = kind;
     return test;
-}
-
-runner::FinishedTest finished(const runner::TestDescriptor& test, runner::TestOutcome outcome,
-                              std::string captured_output,
-                              std::optional<std::chrono::nanoseconds> exec_time) {
-    runner::FinishedTest result;
-    result.descriptor = test;
-    result.outcome = std::move(outcome);
-    result.exec_time = exec_time;
-    result.captured_output = std::move(captured_output);
-    return result;
 }
 
 runner::RunTally tally_of(const std::vector<runner::FinishedTest>& results, bool show_output,

@@ -10,6 +10,7 @@
 
 #include "runner/console_out.hpp"
 #include "runner/events.hpp"
+#include "selftest/support/descriptors.hpp"
 
 namespace machine_reports {
 
@@ -41,12 +42,12 @@ class BrokenOut final : public runner::ConsoleOut {
     runner::IoResult<void> flush() override { return {}; }
 };
 
+// A test placed where the machine-report goldens expect it: one fixed span whatever the
+// name, because the reports copy spans rather than compute them.
 runner::TestDescriptor descriptor(std::string_view name,
                                   runner::TestKind kind = runner::TestKind::Integration);
 
-runner::FinishedTest finished(const runner::TestDescriptor& test, runner::TestOutcome outcome,
-                              std::string captured_output = {},
-                              std::optional<std::chrono::nanoseconds> exec_time = {});
+using selftest::finished;
 
 // Builds a RunTally from the outcomes of `results`, as the console driver would.
 runner::RunTally tally_of(const std::vector<runner::FinishedTest>& results, bool show_output,

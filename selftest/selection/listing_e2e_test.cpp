@@ -9,13 +9,13 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
-#include "scratch_dir.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scratch_dir.hpp"
 
 namespace {
 
-using selection_test::ScratchDir;
+using selftest::ScratchDir;
 
 // Unlocked or not, the listing must not depend on the caller's environment.
 std::vector<platform::EnvEdit> listing_environment(bool unlocked) {

@@ -7,13 +7,13 @@
 
 #include "platform/filesystem.hpp"
 #include "runner/selection.hpp"
-#include "scratch_dir.hpp"
 #include "selftest/support/golden.hpp"
+#include "selftest/support/scratch_dir.hpp"
 #include "suite_names.hpp"
 
 namespace {
 
-using selection_test::ScratchDir;
+using selftest::ScratchDir;
 
 using runner::IoResult;
 using runner::RunSettings;

@@ -1,5 +1,7 @@
 #include "suite_names.hpp"
 
+#include "selftest/support/descriptors.hpp"
+
 namespace selection_test {
 
 namespace {
@@ -9,17 +11,10 @@ runner::TestReturn passes() {
 }
 void measures(runner::Bencher&) {}
 
+// Placed as the suite places its entries.
 runner::TestDescriptor test_named(std::string_view name) {
-    runner::TestDescriptor test;
-    test.name = name;
-    test.source_path = "tests\\primer_first_install";
-    test.start_line = 1;
-    test.start_col = 4;
-    test.end_line = 1;
-    test.end_col = static_cast<unsigned>(4 + name.size());
-    test.kind = runner::TestKind::Integration;
-    test.run = passes;
-    return test;
+    return selftest::test_entry(name, passes, runner::TestKind::Integration,
+                                {"tests\\primer_first_install", 1, 4});
 }
 
 }  // namespace

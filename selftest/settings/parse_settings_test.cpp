@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "env_scope.hpp"
 #include "runner/settings.hpp"
+#include "selftest/settings/runner_environment.hpp"
 #include "selftest/support/golden.hpp"
 #include "settings_dump.hpp"
 
 namespace {
 
-using settings_test::EnvScope;
 using settings_test::EnvSettings;
+using settings_test::runner_environment;
 
 const EnvSettings UNLOCKED = {{"ALLOW_UNSTABLE_OPTIONS", ""}};
 
@@ -24,7 +24,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
 }
 
 std::string rejection_of(const std::vector<std::string>& args, const EnvSettings& env) {
-    EnvScope scope(env);
+    selftest::ScopedEnv scope(runner_environment(env));
     const auto outcome = runner::parse_settings(command_line(args));
     if (const auto* rejected = std::get_if<runner::Rejected>(&outcome))
         return rejected->text;
@@ -194,7 +194,7 @@ TEST(ParseSettings, DerivesTheSettings) {
     };
     std::string transcript;
     for (const auto& c : cases) {
-        EnvScope scope(c.env);
+        selftest::ScopedEnv scope(runner_environment(c.env));
         std::string env_text;
         for (const auto& [name, value] : c.env)
             env_text += fmt::format(" {}=\"{}\"", name, value);
@@ -216,7 +216,7 @@ TEST(ColorEnabled, FollowsTheModeAndCapture) {
     EXPECT_FALSE(runner::color_enabled(settings));
     // NO_COLOR leaves an explicit request alone (what it does to Auto needs a terminal:
     // see the console tests).
-    EnvScope scope(EnvSettings{{"NO_COLOR", "1"}});
+    selftest::ScopedEnv scope(runner_environment({{"NO_COLOR", "1"}}));
     settings.color = runner::ColorMode::Always;
     EXPECT_TRUE(runner::color_enabled(settings));
 }
@@ -224,17 +224,17 @@ TEST(ColorEnabled, FollowsTheModeAndCapture) {
 TEST(EffectiveThreads, PrefersTheOptionThenTheVariableThenTheProcessors) {
     runner::RunSettings settings;
     {
-        EnvScope scope(EnvSettings{{"TEST_THREADS", "3"}});
+        selftest::ScopedEnv scope(runner_environment({{"TEST_THREADS", "3"}}));
         settings.test_threads = 5;
         EXPECT_EQ(runner::effective_threads(settings), 5u);
         settings.test_threads.reset();
         EXPECT_EQ(runner::effective_threads(settings), 3u);
     }
     {
-        EnvScope scope(EnvSettings{{"TEST_THREADS", "+2"}});
+        selftest::ScopedEnv scope(runner_environment({{"TEST_THREADS", "+2"}}));
         EXPECT_EQ(runner::effective_threads(settings), 2u);
     }
-    EnvScope scope(EnvSettings{});
+    selftest::ScopedEnv scope(runner_environment({}));
     EXPECT_GE(runner::effective_threads(settings), 1u);
 }
 

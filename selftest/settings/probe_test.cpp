@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "env_scope.hpp"
 #include "runner/help_text.hpp"
+#include "selftest/settings/runner_environment.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 

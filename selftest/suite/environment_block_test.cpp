@@ -10,8 +10,8 @@
 #ifdef _WIN32
 #include "platform/environment_block_win32.hpp"
 #endif
-#include "selftest/suite/scoped_env.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scoped_env.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
-#include "selftest/suite/caught_failure.hpp"
-#include "selftest/suite/scoped_env.hpp"
+#include "selftest/support/raised_failure.hpp"
+#include "selftest/support/scoped_env.hpp"
 
 namespace {
 
@@ -194,6 +194,37 @@ TEST(EnvGuardTest, ARefusedChangeFailsWithTheNameValueAndSystemText) {
               0u)
         << *text;
     EXPECT_EQ(platform::env_var("TAVRIN_HOME"), "/before/home");
+}
+
+// The prologue every test body shares, and its undoing in the epilogue whether the body
+// returns or fails; a failing body leaves the lock marked, so the lock was held throughout.
+TEST(IsolatedHomeTest, PointsTheEnvironmentAtAFreshHomeAndUndoesItHoweverTheBodyEnds) {
+    selftest::ScopedEnv home("TAVRIN_HOME", "/before/home");
+    selftest::ScopedEnv root("CLAUDE_PLUGIN_ROOT", std::nullopt);
+    selftest::ScopedEnv version("TAVRIN_OVERRIDE_PKG_VERSION", "1.0.0");
+    for (const bool body_fails : {false, true}) {
+        SCOPED_TRACE(body_fails ? "failing body" : "returning body");
+        std::string path;
+        const auto raised = selftest::raised_by([&] {
+            const suite::IsolatedHome isolated;
+            path = isolated.path();
+            EXPECT_TRUE(fs::is_directory(selftest::to_path(path)));
+            EXPECT_EQ(platform::env_var(GUARDED[0]), path);
+            EXPECT_EQ(platform::env_var(GUARDED[1]), path);
+            EXPECT_EQ(platform::env_var(GUARDED[2]), suite::OVERRIDE_VERSION);
+            if (body_fails)
+                failure::raise_failure("boom", {});
+        });
+        EXPECT_EQ(raised.has_value(), body_fails);
+        EXPECT_FALSE(path.empty());
+        EXPECT_FALSE(platform::path_exists(path));
+        EXPECT_EQ(platform::env_var(GUARDED[0]), "/before/home");
+        EXPECT_EQ(platform::env_var(GUARDED[1]), std::nullopt);
+        EXPECT_EQ(platform::env_var(GUARDED[2]), "1.0.0");
+        if (body_fails) {
+            EXPECT_TRUE(suite::ENV_LOCK.left_by_failed_holder());
+        }
+    }
 }
 
 TEST(EnvLockTest, AFailedHolderIsMarkedAndDoesNotBlockTheNext) {

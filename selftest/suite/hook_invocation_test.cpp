@@ -6,9 +6,9 @@
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
-#include "selftest/suite/caught_failure.hpp"
-#include "selftest/suite/scoped_env.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/raised_failure.hpp"
+#include "selftest/support/scoped_env.hpp"
 #include "tests/home_fixture.hpp"
 
 namespace {

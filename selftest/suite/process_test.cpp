@@ -10,9 +10,9 @@
 #endif
 
 #include "failure/debug_form.hpp"
-#include "selftest/suite/scoped_env.hpp"
 #include "selftest/support/open_handles.hpp"
 #include "selftest/support/programs.hpp"
+#include "selftest/support/scoped_env.hpp"
 
 namespace {
 

@@ -1,14 +1,16 @@
 #pragma once
-// Runs code that may raise a failure, with its report captured instead of written to
-// standard error.
+// Runs code that may raise an assertion failure, with its report captured instead of
+// written to standard error, and hands back what was raised.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "failure/assertion.hpp"
 #include "failure/capture.hpp"
 
-namespace failure_test {
+namespace selftest {
 
 struct Raised {
     std::string message;
@@ -30,12 +32,13 @@ class CaptureScope {
     failure::CaptureHandle previous_;
 };
 
+// Nothing when the body returned normally.
 template <typename Body>
 std::optional<Raised> raised_by(Body&& body) {
     auto buffer = std::make_shared<failure::CaptureBuffer>();
     CaptureScope scope(buffer);
     try {
-        body();
+        std::forward<Body>(body)();
     } catch (const failure::AssertionFailure& raised) {
         Raised result{raised.message(), raised.location(), failure::failure_depth(), {}};
         failure::failure_caught();
@@ -45,4 +48,13 @@ std::optional<Raised> raised_by(Body&& body) {
     return std::nullopt;
 }
 
-}  // namespace failure_test
+// The message alone, for tests that look at nothing else.
+template <typename Body>
+std::optional<std::string> failure_text_of(Body&& body) {
+    auto raised = raised_by(std::forward<Body>(body));
+    if (!raised)
+        return std::nullopt;
+    return std::move(raised->message);
+}
+
+}  // namespace selftest

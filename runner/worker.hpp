@@ -28,9 +28,9 @@ struct WorkerOptions {
 };
 
 // What one worker thread works with, made by the thread that starts it and freed by the
-// last of the two to let go (the starter, unless the run was abandoned). A trivial test
-// then frees nothing on its worker, which spares the worker setting up and tearing down
-// an allocator cache of its own.
+// last of the two to let go (the starter, unless the run was abandoned). The worker then
+// frees little of its own, and every block a thread frees is one more its allocator cache
+// must hand back when the thread ends.
 struct WorkerJob {
     RunEntry entry;
     WorkerOptions options;

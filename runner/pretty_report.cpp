@@ -55,9 +55,11 @@ IoResult<void> PrettyReporter::test_running_long(const TestDescriptor& test) {
 IoResult<void> PrettyReporter::test_finished(const FinishedTest& test, const RunTally&) {
     std::string line;
     if (options_.multithreaded) {
-        line =
-            line_head(test.descriptor, runs_as_benchmark(test.descriptor, options_.run_benchmarks),
-                      options_.name_width);
+        // Room for the head, the mark and a time suffix, so the line is built in one block.
+        line.reserve(test.descriptor.name.size() + options_.name_width + 64);
+        append_line_head(line, test.descriptor,
+                         runs_as_benchmark(test.descriptor, options_.run_benchmarks),
+                         options_.name_width);
     }
     const OutcomeMark mark = outcome_mark(test);
     if (!options_.color_enabled) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,11 +92,18 @@ class CaptureSlot {
   public:
     CaptureSlot(bool capture, const failure::CaptureHandle& buffer) {
         if (capture)
-            (void)failure::set_capture(buffer);
+            loan_.emplace(buffer);
     }
-    ~CaptureSlot() { (void)failure::set_capture(nullptr); }
+    // The slot is empty afterwards either way: the loan empties it when it ends.
+    ~CaptureSlot() {
+        if (!loan_)
+            (void)failure::set_capture(nullptr);
+    }
     CaptureSlot(const CaptureSlot&) = delete;
     CaptureSlot& operator=(const CaptureSlot&) = delete;
+
+  private:
+    std::optional<failure::CaptureLoan> loan_;
 };
 
 }  // namespace

@@ -54,6 +54,19 @@ std::size_t worker_stack_size() {
     return size;
 }
 
+namespace {
+
+// The body of a worker thread. On the usual path the starting thread still holds the job when
+// the worker lets go of it, and frees it after the join.
+void run_worker(WorkerJob& job) {
+    const std::shared_ptr<WorkerJob> share = std::move(job.worker_share);
+    const failure::ThreadNameLoan name(job.name);
+    platform::set_current_thread_os_name(job.name);
+    job.ended_by_failure.store(run_in_process(job.entry, job.options, job.capture, *job.channel));
+}
+
+}  // namespace
+
 FinishedTest ignored_result(const RunEntry& entry) {
     return FinishedTest{entry.id, entry.descriptor, OutcomeIgnored{}, std::nullopt, {}};
 }
@@ -68,19 +81,16 @@ std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEn
 
     auto job = std::make_shared<WorkerJob>();
     job->entry = entry;
+    job->name = entry.descriptor.name;
     job->options = options;
     job->channel = channel;
-    auto body = [job] {
-        // The name is copied into the thread's own slot; the OS name takes a prefix.
-        failure::set_current_thread_name(std::string(job->entry.descriptor.name));
-        platform::set_current_thread_os_name(job->entry.descriptor.name);
-        job->ended_by_failure.store(
-            run_in_process(job->entry, job->options, job->capture, *job->channel));
-    };
+    job->worker_share = job;
+    auto body = [raw_job = job.get()] { run_worker(*raw_job); };
     auto spawned = platform::NativeThread::spawn(worker_stack_size(), std::move(body));
     if (spawned.ok())
         return WorkerHandle(std::move(spawned).value(), std::move(job));
 
+    job->worker_share.reset();  // no worker took it
     if (spawned.error().kind() == platform::ErrorKind::WouldBlock) {
         (void)run_in_process(entry, options, job->capture, *channel);
         return std::nullopt;

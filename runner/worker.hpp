@@ -33,11 +33,15 @@ struct WorkerOptions {
 // must hand back when the thread ends.
 struct WorkerJob {
     RunEntry entry;
+    std::string name;  // the thread's name, kept here for as long as the thread may use it
     WorkerOptions options;
     std::shared_ptr<ResultChannel> channel;
     failure::CaptureHandle capture = std::make_shared<failure::CaptureBuffer>();
     // Set when a failure escaped the worker after its result was sent.
     std::atomic<bool> ended_by_failure = false;
+    // The worker's own share, which the worker takes over when it starts: its body holds
+    // only a plain pointer, small enough to be kept inside the thread's start block.
+    std::shared_ptr<WorkerJob> worker_share;
 };
 
 // The worker thread of one started test. Dropping a handle that was not joined lets the

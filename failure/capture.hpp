@@ -31,6 +31,17 @@ CaptureHandle set_capture(CaptureHandle buffer);
 // The calling thread's capture slot, without changing it.
 CaptureHandle current_capture();
 
+// Puts `buffer` in the calling thread's slot (dropping what the slot held) for the life of
+// the loan, and leaves the slot empty when it ends. The caller keeps `buffer` alive until
+// then; unlike set_capture, the thread then has nothing to clean up when it ends.
+class CaptureLoan {
+  public:
+    explicit CaptureLoan(const CaptureHandle& buffer);
+    ~CaptureLoan();
+    CaptureLoan(const CaptureLoan&) = delete;
+    CaptureLoan& operator=(const CaptureLoan&) = delete;
+};
+
 // Routes what threads write through std::cout and std::cerr into their capture buffer
 // while their slot holds one; other threads write through to the real streams.
 // Idempotent; stays installed for the life of the process.

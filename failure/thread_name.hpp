@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace failure {
 
@@ -7,5 +8,16 @@ namespace failure {
 // on the process's main thread, "<unnamed>" otherwise.
 std::string current_thread_name();
 void set_current_thread_name(std::string name);
+
+// Names the calling thread `name` for the life of the loan; the caller keeps the text alive
+// until then. Unlike set_current_thread_name, the thread then has nothing to clean up when
+// it ends.
+class ThreadNameLoan {
+  public:
+    explicit ThreadNameLoan(std::string_view name);
+    ~ThreadNameLoan();
+    ThreadNameLoan(const ThreadNameLoan&) = delete;
+    ThreadNameLoan& operator=(const ThreadNameLoan&) = delete;
+};
 
 }  // namespace failure

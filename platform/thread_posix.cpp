@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "platform/thread.hpp"
 
@@ -14,18 +16,39 @@ unsigned logical_processor_count() {
     return count > 0 ? static_cast<unsigned>(count) : 0;
 }
 
+namespace {
+
+// What a thread and its NativeThread share. The thread destroys the body once it has run;
+// the block itself goes with the last of the two to let go, normally the joining thread, so
+// a thread whose body frees nothing frees nothing at all (and never needs an allocator cache
+// of its own, which glibc would set up and tear down for it).
+struct SharedStart {
+    std::function<void()> body;
+    std::atomic<int> owners{2};
+};
+
+void release(SharedStart* start) {
+    if (start->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete start;
+}
+
+void* thread_start(void* raw_start) {
+    auto* start = static_cast<SharedStart*>(raw_start);
+    start->body();
+    start->body = nullptr;
+    release(start);
+    return nullptr;
+}
+
+}  // namespace
+
 struct NativeThread::Impl {
     pthread_t handle{};
     bool joinable = true;
+    SharedStart* start = nullptr;  // this side's share, until joined or detached
 };
 
 namespace {
-
-void* thread_start(void* raw_body) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw_body));
-    (*body)();
-    return nullptr;
-}
 
 // Closes the attribute object on every path out of spawn.
 class ThreadAttributes {
@@ -58,13 +81,14 @@ IoResult<std::unique_ptr<NativeThread>> NativeThread::spawn(std::size_t stack_si
     if (const int error = pthread_attr_setstacksize(attributes.get(), size); error != 0)
         return IoError::from_os(error);
 
-    auto owned_body = std::make_unique<std::function<void()>>(std::move(body));
+    auto start = std::make_unique<SharedStart>();
+    start->body = std::move(body);
     auto impl = std::make_unique<Impl>();
     if (const int error =
-            pthread_create(&impl->handle, attributes.get(), thread_start, owned_body.get());
+            pthread_create(&impl->handle, attributes.get(), thread_start, start.get());
         error != 0)
         return IoError::from_os(error);
-    owned_body.release();  // the thread owns it now
+    impl->start = start.release();  // shared with the thread now
     return std::unique_ptr<NativeThread>(new NativeThread(std::move(impl)));
 }
 
@@ -79,6 +103,7 @@ void NativeThread::join() {
         return;
     impl_->joinable = false;
     pthread_join(impl_->handle, nullptr);
+    release(std::exchange(impl_->start, nullptr));
 }
 
 void NativeThread::detach() {
@@ -86,6 +111,7 @@ void NativeThread::detach() {
         return;
     impl_->joinable = false;
     pthread_detach(impl_->handle);
+    release(std::exchange(impl_->start, nullptr));
 }
 
 void set_current_thread_os_name(std::string_view name) {

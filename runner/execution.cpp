@@ -1,5 +1,6 @@
 #include "runner/execution.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@ namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t MAX_RESERVED_RESULTS = 1024;
 
 struct PendingWarning {
     TestId id;
@@ -37,6 +40,12 @@ class RunLoop {
     IoResult<void> run_benchmarks(const std::vector<RunEntry>& benchmarks);
 
     std::size_t finished_count() const { return finished_; }
+
+    // Room for this many results waiting at once, so that sending one allocates nothing on
+    // the worker thread. Bounded: beyond it a send may allocate, which is only slower.
+    void reserve_results(std::size_t count) {
+        channel_->reserve(std::clamp<std::size_t>(count, 1, MAX_RESERVED_RESULTS));
+    }
 
   private:
     FinishedTest wait_for_result();
@@ -163,6 +172,7 @@ IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDe
 
     RunLoop loop(settings, handler, tuning);
     const std::size_t thread_count = effective_threads(settings);
+    loop.reserve_results(std::min(thread_count, plan.tests.size()));
     auto stopped = thread_count == 1 ? loop.run_serial(plan.tests)
                                      : loop.run_parallel(plan.tests, thread_count);
     if (!stopped.ok())

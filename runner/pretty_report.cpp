@@ -53,58 +53,65 @@ IoResult<void> PrettyReporter::test_running_long(const TestDescriptor& test) {
 }
 
 IoResult<void> PrettyReporter::test_finished(const FinishedTest& test, const RunTally&) {
+    std::string line;
     if (options_.multithreaded) {
-        PLATFORM_TRY(write_flushed(
-            *out_,
-            line_head(test.descriptor, runs_as_benchmark(test.descriptor, options_.run_benchmarks),
-                      options_.name_width)));
+        // Room for the head, the mark and a time suffix, so the line is built in one block.
+        line.reserve(test.descriptor.name.size() + options_.name_width + 64);
+        append_line_head(line, test.descriptor,
+                         runs_as_benchmark(test.descriptor, options_.run_benchmarks),
+                         options_.name_width);
     }
-    PLATFORM_TRY(write_outcome(test));
-    PLATFORM_TRY(write_time_suffix(test));
+    const OutcomeMark mark = outcome_mark(test);
+    if (!options_.color_enabled) {
+        // Without colour the rest of the line is plain text: one write, one flush.
+        line += mark.word;
+        line += mark.after;
+        if (options_.time_options && test.exec_time)
+            line += time_suffix(*test.exec_time);
+        line += '\n';
+        return write_flushed(*out_, line);
+    }
+    if (!line.empty())
+        PLATFORM_TRY(write_flushed(*out_, line));
+    PLATFORM_TRY(write_colored(*out_, mark.word, mark.color, true));
+    if (!mark.after.empty())
+        PLATFORM_TRY(write_flushed(*out_, mark.after));
+    PLATFORM_TRY(write_colored_time_suffix(test));
     return write_flushed(*out_, "\n");
 }
 
-IoResult<void> PrettyReporter::write_outcome(const FinishedTest& test) {
-    ConsoleOut& out = *out_;
-    const bool color = options_.color_enabled;
+PrettyReporter::OutcomeMark PrettyReporter::outcome_mark(const FinishedTest& test) const {
     struct Visitor {
-        ConsoleOut& out;
-        bool color;
         const TestDescriptor& descriptor;
 
-        IoResult<void> operator()(const OutcomeOk&) const {
-            return write_colored(out, "ok", COLOR_GREEN, color);
+        OutcomeMark operator()(const OutcomeOk&) const { return {"ok", COLOR_GREEN, {}}; }
+        OutcomeMark operator()(const OutcomeFailed&) const { return {"FAILED", COLOR_RED, {}}; }
+        OutcomeMark operator()(const OutcomeFailedWithMessage&) const {
+            return {"FAILED", COLOR_RED, {}};
         }
-        IoResult<void> operator()(const OutcomeFailed&) const {
-            return write_colored(out, "FAILED", COLOR_RED, color);
+        OutcomeMark operator()(const OutcomeIgnored&) const {
+            if (descriptor.ignore_message)
+                return {fmt::format("ignored, {}", *descriptor.ignore_message), COLOR_YELLOW, {}};
+            return {"ignored", COLOR_YELLOW, {}};
         }
-        IoResult<void> operator()(const OutcomeFailedWithMessage&) const {
-            return write_colored(out, "FAILED", COLOR_RED, color);
+        OutcomeMark operator()(const OutcomeBenchmarked& bench) const {
+            return {"bench", COLOR_CYAN, fmt::format(": {}\n", bench_summary_form(bench.summary))};
         }
-        IoResult<void> operator()(const OutcomeIgnored&) const {
-            if (descriptor.ignore_message) {
-                return write_colored(out, fmt::format("ignored, {}", *descriptor.ignore_message),
-                                     COLOR_YELLOW, color);
-            }
-            return write_colored(out, "ignored", COLOR_YELLOW, color);
-        }
-        IoResult<void> operator()(const OutcomeBenchmarked& bench) const {
-            PLATFORM_TRY(write_colored(out, "bench", COLOR_CYAN, color));
-            return write_flushed(out, fmt::format(": {}\n", bench_summary_form(bench.summary)));
-        }
-        IoResult<void> operator()(const OutcomeTimeLimitExceeded&) const {
-            return write_colored(out, "FAILED (time limit exceeded)", COLOR_RED, color);
+        OutcomeMark operator()(const OutcomeTimeLimitExceeded&) const {
+            return {"FAILED (time limit exceeded)", COLOR_RED, {}};
         }
     };
-    return std::visit(Visitor{out, color, test.descriptor}, test.outcome);
+    return std::visit(Visitor{test.descriptor}, test.outcome);
 }
 
-IoResult<void> PrettyReporter::write_time_suffix(const FinishedTest& test) {
+std::string PrettyReporter::time_suffix(std::chrono::nanoseconds exec_time) {
+    return fmt::format(" <{}>", test_time_form(exec_time));
+}
+
+IoResult<void> PrettyReporter::write_colored_time_suffix(const FinishedTest& test) {
     if (!options_.time_options || !test.exec_time)
         return {};
-    const std::string suffix = fmt::format(" <{}>", test_time_form(*test.exec_time));
-    if (!options_.color_enabled)
-        return write_flushed(*out_, suffix);
+    const std::string suffix = time_suffix(*test.exec_time);
     const TimeThreshold threshold =
         time_threshold_for(test.descriptor.kind, *options_.time_options);
     if (*test.exec_time >= threshold.critical)

@@ -1,7 +1,9 @@
 #pragma once
 // The default report: one line per test, then the results sections and the summary.
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "runner/reporters.hpp"
 
@@ -22,8 +24,16 @@ class PrettyReporter final : public Reporter {
     IoResult<bool> end_run(const RunTally& tally) override;
 
   private:
-    IoResult<void> write_outcome(const FinishedTest& test);
-    IoResult<void> write_time_suffix(const FinishedTest& test);
+    // The outcome's word in its colour, and plain text that follows it on the line.
+    struct OutcomeMark {
+        std::string word;
+        unsigned color;
+        std::string after;
+    };
+    OutcomeMark outcome_mark(const FinishedTest& test) const;
+    static std::string time_suffix(std::chrono::nanoseconds exec_time);
+    // The time suffix in the colour of the thresholds it reaches.
+    IoResult<void> write_colored_time_suffix(const FinishedTest& test);
 
     std::unique_ptr<ConsoleOut> out_;
     TextReportOptions options_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,11 +92,18 @@ class CaptureSlot {
   public:
     CaptureSlot(bool capture, const failure::CaptureHandle& buffer) {
         if (capture)
-            (void)failure::set_capture(buffer);
+            loan_.emplace(buffer);
     }
-    ~CaptureSlot() { (void)failure::set_capture(nullptr); }
+    // The slot is empty afterwards either way: the loan empties it when it ends.
+    ~CaptureSlot() {
+        if (!loan_)
+            (void)failure::set_capture(nullptr);
+    }
     CaptureSlot(const CaptureSlot&) = delete;
     CaptureSlot& operator=(const CaptureSlot&) = delete;
+
+  private:
+    std::optional<failure::CaptureLoan> loan_;
 };
 
 }  // namespace
@@ -106,13 +114,13 @@ void at_worker_exit(std::function<void()> callback) {
     worker_exit_callbacks->push_back(std::move(callback));
 }
 
-bool run_in_process(const RunEntry& entry, const WorkerOptions& options, ResultChannel& channel) {
+bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
+                    const failure::CaptureHandle& capture, ResultChannel& channel) {
     WorkerExitScope exit_callbacks;
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
     TestEnding ending;
     std::optional<std::chrono::nanoseconds> exec_time;
     {
-        CaptureSlot slot(!options.no_capture, buffer);
+        CaptureSlot slot(!options.no_capture, capture);
         const auto start = Clock::now();
         ending = call_test(entry.descriptor);
         if (options.time_options)
@@ -121,7 +129,7 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options, ResultC
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);
     channel.send(FinishedTest{entry.id, entry.descriptor, std::move(outcome), exec_time,
-                              buffer->contents()});
+                              capture->contents()});
     return exit_callbacks.run_all();
 }
 

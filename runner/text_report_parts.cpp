@@ -44,14 +44,25 @@ std::string run_header(std::size_t test_count, std::optional<std::uint64_t> seed
     return text;
 }
 
-std::string line_head(const TestDescriptor& test, bool as_benchmark, std::size_t name_width) {
-    std::string name(test.name);
-    if (as_benchmark && name.size() < name_width)
-        name.append(name_width - name.size(), ' ');
+void append_line_head(std::string& line, const TestDescriptor& test, bool as_benchmark,
+                      std::size_t name_width) {
+    // Plain appends rather than a format call: this runs once per test.
+    line += "test ";
+    line += test.name;
+    if (as_benchmark && test.name.size() < name_width)
+        line.append(name_width - test.name.size(), ' ');
     const std::string_view mode = test_mode(test);
-    if (mode.empty())
-        return fmt::format("test {} ... ", name);
-    return fmt::format("test {} - {} ... ", name, mode);
+    if (!mode.empty()) {
+        line += " - ";
+        line += mode;
+    }
+    line += " ... ";
+}
+
+std::string line_head(const TestDescriptor& test, bool as_benchmark, std::size_t name_width) {
+    std::string line;
+    append_line_head(line, test, as_benchmark, name_width);
+    return line;
 }
 
 std::string listing_line(const TestDescriptor& test, std::string_view entry_word) {

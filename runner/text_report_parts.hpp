@@ -26,6 +26,9 @@ std::string run_header(std::size_t test_count, std::optional<std::uint64_t> seed
 
 // "test {name}[ - {mode}] ... ", the name padded to `name_width` for benchmarks.
 std::string line_head(const TestDescriptor& test, bool as_benchmark, std::size_t name_width);
+// The same, appended to `line`.
+void append_line_head(std::string& line, const TestDescriptor& test, bool as_benchmark,
+                      std::size_t name_width);
 
 // "{name}: {entry_word}\n"
 std::string listing_line(const TestDescriptor& test, std::string_view entry_word);

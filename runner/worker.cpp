@@ -13,8 +13,8 @@
 namespace runner {
 
 WorkerHandle::WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
-                           std::shared_ptr<std::atomic<bool>> ended_by_failure)
-    : thread_(std::move(thread)), ended_by_failure_(std::move(ended_by_failure)) {}
+                           std::shared_ptr<WorkerJob> job)
+    : thread_(std::move(thread)), job_(std::move(job)) {}
 
 WorkerHandle::~WorkerHandle() {
     if (thread_)
@@ -26,7 +26,7 @@ bool WorkerHandle::join() {
         return false;
     thread_->join();
     thread_.reset();
-    return ended_by_failure_->load();
+    return job_->ended_by_failure.load();
 }
 
 std::optional<std::size_t> parse_stack_size(std::string_view text) {
@@ -54,6 +54,19 @@ std::size_t worker_stack_size() {
     return size;
 }
 
+namespace {
+
+// The body of a worker thread. On the usual path the starting thread still holds the job when
+// the worker lets go of it, and frees it after the join.
+void run_worker(WorkerJob& job) {
+    const std::shared_ptr<WorkerJob> share = std::move(job.worker_share);
+    const failure::ThreadNameLoan name(job.name);
+    platform::set_current_thread_os_name(job.name);
+    job.ended_by_failure.store(run_in_process(job.entry, job.options, job.capture, *job.channel));
+}
+
+}  // namespace
+
 FinishedTest ignored_result(const RunEntry& entry) {
     return FinishedTest{entry.id, entry.descriptor, OutcomeIgnored{}, std::nullopt, {}};
 }
@@ -66,19 +79,20 @@ std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEn
         return std::nullopt;
     }
 
-    auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
-    auto body = [entry, options, channel, ended_by_failure] {
-        const std::string name(entry.descriptor.name);
-        failure::set_current_thread_name(name);
-        platform::set_current_thread_os_name(name);
-        ended_by_failure->store(run_in_process(entry, options, *channel));
-    };
+    auto job = std::make_shared<WorkerJob>();
+    job->entry = entry;
+    job->name = entry.descriptor.name;
+    job->options = options;
+    job->channel = channel;
+    job->worker_share = job;
+    auto body = [raw_job = job.get()] { run_worker(*raw_job); };
     auto spawned = platform::NativeThread::spawn(worker_stack_size(), std::move(body));
     if (spawned.ok())
-        return WorkerHandle(std::move(spawned).value(), std::move(ended_by_failure));
+        return WorkerHandle(std::move(spawned).value(), std::move(job));
 
+    job->worker_share.reset();  // no worker took it
     if (spawned.error().kind() == platform::ErrorKind::WouldBlock) {
-        (void)run_in_process(entry, options, *channel);
+        (void)run_in_process(entry, options, job->capture, *channel);
         return std::nullopt;
     }
     FAIL("failed to spawn thread to run test: {}", failure::display_io_error(spawned.error()));

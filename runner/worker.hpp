@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/capture.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
 #include "runner/events.hpp"
@@ -26,12 +27,28 @@ struct WorkerOptions {
     std::optional<TimeOptions> time_options;
 };
 
+// What one worker thread works with, made by the thread that starts it and freed by the
+// last of the two to let go (the starter, unless the run was abandoned). The worker then
+// frees little of its own, and every block a thread frees is one more its allocator cache
+// must hand back when the thread ends.
+struct WorkerJob {
+    RunEntry entry;
+    std::string name;  // the thread's name, kept here for as long as the thread may use it
+    WorkerOptions options;
+    std::shared_ptr<ResultChannel> channel;
+    failure::CaptureHandle capture = std::make_shared<failure::CaptureBuffer>();
+    // Set when a failure escaped the worker after its result was sent.
+    std::atomic<bool> ended_by_failure = false;
+    // The worker's own share, which the worker takes over when it starts: its body holds
+    // only a plain pointer, small enough to be kept inside the thread's start block.
+    std::shared_ptr<WorkerJob> worker_share;
+};
+
 // The worker thread of one started test. Dropping a handle that was not joined lets the
 // thread run on by itself (an abandoned run leaves its workers to end with the process).
 class WorkerHandle {
   public:
-    WorkerHandle(std::unique_ptr<platform::NativeThread> thread,
-                 std::shared_ptr<std::atomic<bool>> ended_by_failure);
+    WorkerHandle(std::unique_ptr<platform::NativeThread> thread, std::shared_ptr<WorkerJob> job);
     WorkerHandle(WorkerHandle&&) noexcept = default;
     WorkerHandle& operator=(WorkerHandle&&) noexcept = default;
     ~WorkerHandle();
@@ -41,7 +58,7 @@ class WorkerHandle {
 
   private:
     std::unique_ptr<platform::NativeThread> thread_;
-    std::shared_ptr<std::atomic<bool>> ended_by_failure_;
+    std::shared_ptr<WorkerJob> job_;
 };
 
 // stack_size_setting of TEST_MIN_STACK, read once per process.
@@ -68,7 +85,8 @@ std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEn
 
 // Runs one test with its capture buffer, sends its FinishedTest, then runs the callbacks
 // the test registered with at_worker_exit. True when a failure escaped one of them.
-bool run_in_process(const RunEntry& entry, const WorkerOptions& options, ResultChannel& channel);
+bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
+                    const failure::CaptureHandle& capture, ResultChannel& channel);
 
 // Measures one benchmark entry on the calling thread and sends its FinishedTest.
 void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& options,

@@ -161,6 +161,47 @@ TEST(ConsoleDriver, StopsAtTheFirstWriteError) {
     }
 }
 
+// Remembers each write as it came, so a test can see how a line was cut up.
+class WriteLog final : public runner::ByteSink {
+  public:
+    explicit WriteLog(std::vector<std::string>& writes) : writes_(writes) {}
+    runner::IoResult<void> write(std::string_view bytes) override {
+        writes_.emplace_back(bytes);
+        return {};
+    }
+    runner::IoResult<void> flush() override { return {}; }
+
+  private:
+    std::vector<std::string>& writes_;
+};
+
+TEST(ConsoleDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
+    // Without colour a finished test's line goes out whole, so output a test writes
+    // uncaptured on another thread can never land inside it.
+    for (bool timed : {false, true}) {
+        std::vector<std::string> writes;
+        runner::TextReportOptions options;
+        options.multithreaded = true;
+        if (timed)
+            options.time_options = runner::TimeOptions{};
+        auto reporter = runner::make_pretty_reporter(
+            runner::make_plain_out(std::make_unique<WriteLog>(writes)), options);
+        runner::RunTally tally;
+        runner::ConsoleDriver driver(*reporter, tally);
+        std::optional<std::chrono::nanoseconds> time;
+        if (timed)
+            time = 3ms;
+        for (const runner::FinishedTest& test : every_outcome(time)) {
+            writes.clear();
+            ASSERT_TRUE(driver.handle(started(test.descriptor)).ok());
+            ASSERT_TRUE(driver.handle(done(test)).ok());
+            ASSERT_EQ(writes.size(), 1u) << test.descriptor.name;
+            EXPECT_TRUE(writes[0].starts_with("test ")) << writes[0];
+            EXPECT_TRUE(writes[0].ends_with("\n")) << writes[0];
+        }
+    }
+}
+
 std::string list_with(runner::ReportFormat format, const std::vector<runner::TestDescriptor>& tests,
                       const runner::ListingCounts& counts) {
     std::string text;

@@ -1,12 +1,37 @@
-#include "runner/pretty_report.hpp"
+// The default report: one line per test, then the results sections and the summary.
 
 #include <fmt/format.h>
 
+#include <memory>
+
+#include "runner/reporters.hpp"
 #include "runner/text_forms.hpp"
 #include "runner/text_report_parts.hpp"
 
 namespace runner {
 namespace {
+
+class PrettyReporter final : public Reporter {
+  public:
+    PrettyReporter(std::unique_ptr<ReportOutput> out, const TextReportOptions& options);
+
+    IoResult<void> begin_listing() override;
+    IoResult<void> list_entry(const TestDescriptor& test, std::string_view entry_word) override;
+    IoResult<void> end_listing(const ListingCounts& counts) override;
+
+    IoResult<void> begin_run(std::size_t test_count, std::optional<std::uint64_t> seed) override;
+    IoResult<void> test_started(const TestDescriptor& test) override;
+    IoResult<void> test_running_long(const TestDescriptor& test) override;
+    IoResult<void> test_finished(const FinishedTest& test, const RunTally& tally) override;
+    IoResult<bool> end_run(const RunTally& tally) override;
+
+  private:
+    IoResult<void> write_outcome(const FinishedTest& test);
+    IoResult<void> write_time_suffix(const FinishedTest& test);
+
+    std::unique_ptr<ReportOutput> out_;
+    TextReportOptions options_;
+};
 
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {
     if (count == 1)
@@ -14,9 +39,7 @@ std::string counted(std::size_t count, std::string_view singular, std::string_vi
     return fmt::format("{} {}", count, plural);
 }
 
-}  // namespace
-
-PrettyReporter::PrettyReporter(std::unique_ptr<ConsoleOut> out, const TextReportOptions& options)
+PrettyReporter::PrettyReporter(std::unique_ptr<ReportOutput> out, const TextReportOptions& options)
     : out_(std::move(out)), options_(options) {}
 
 IoResult<void> PrettyReporter::begin_listing() {
@@ -65,10 +88,10 @@ IoResult<void> PrettyReporter::test_finished(const FinishedTest& test, const Run
 }
 
 IoResult<void> PrettyReporter::write_outcome(const FinishedTest& test) {
-    ConsoleOut& out = *out_;
+    ReportOutput& out = *out_;
     const bool color = options_.color_enabled;
     struct Visitor {
-        ConsoleOut& out;
+        ReportOutput& out;
         bool color;
         const TestDescriptor& descriptor;
 
@@ -130,7 +153,9 @@ IoResult<bool> PrettyReporter::end_run(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-std::unique_ptr<Reporter> make_pretty_reporter(std::unique_ptr<ConsoleOut> out,
+}  // namespace
+
+std::unique_ptr<Reporter> make_pretty_reporter(std::unique_ptr<ReportOutput> out,
                                                const TextReportOptions& options) {
     return std::make_unique<PrettyReporter>(std::move(out), options);
 }

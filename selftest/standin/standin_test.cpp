@@ -115,7 +115,7 @@ std::string describe_scenario(const Scenario& scenario, const std::string& mode)
         output = selftest::run_program(program, {"hook-check"}, env, scenario.input);
 
     return std::string("== ") + scenario.title +
-           "\nexit status: " + platform::exit_status_debug(output.status) + "\nstdout:\n" +
+           "\nexit status: " + failure::debug_exit_status(output.status) + "\nstdout:\n" +
            describe_stream(output.stdout_bytes) + "stderr:\n" +
            describe_stream(output.stderr_bytes) + "home afterwards:\n" + describe_home(path);
 }
@@ -171,8 +171,8 @@ TEST(StandInContract, RefusesCallsOutsideTheContract) {
         env.insert(env.end(), refusal.env_changes.begin(), refusal.env_changes.end());
         const auto output = selftest::run_program(program, refusal.args, env, refusal.input);
         described += std::string("== ") + refusal.title +
-                     "\nexit status: " + platform::exit_status_debug(output.status) +
-                     "\nstdout:\n" + describe_stream(output.stdout_bytes) + "stderr:\n" +
+                     "\nexit status: " + failure::debug_exit_status(output.status) + "\nstdout:\n" +
+                     describe_stream(output.stdout_bytes) + "stderr:\n" +
                      describe_stream(output.stderr_bytes);
     }
     described += "home afterwards:\n" + describe_home(path);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
 #include "platform/environment.hpp"
@@ -13,11 +15,24 @@
 #include "runner/help_text.hpp"
 #include "runner/number_rule.hpp"
 #include "runner/option_table.hpp"
-#include "runner/unstable_gate.hpp"
 
 namespace runner {
 
 namespace {
+
+// The fixed texts of the gate in front of the unstable options.
+
+// Set with any value, it allows the unlock option in a build that does not allow it.
+constexpr std::string_view UNSTABLE_ENV_MARKER = "ALLOW_UNSTABLE_OPTIONS";
+
+// Ends "the option `X` is only accepted".
+constexpr std::string_view UNLOCK_REFUSED_PHRASE =
+    " in builds that allow unstable features, or with ALLOW_UNSTABLE_OPTIONS set";
+
+// Ends every "The \"...\" flag is only accepted" message.
+constexpr std::string_view GATE_PHRASE =
+    " together with -X experimental, in builds that allow unstable features or with "
+    "ALLOW_UNSTABLE_OPTIONS set";
 
 // Derivation steps report their first problem through this.
 struct Rejection {

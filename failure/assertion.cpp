@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "failure/report_dispatch.hpp"
+#include "failure/report_writer.hpp"
 #include "platform/abort.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/stdio.hpp"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace failure {
 
@@ -44,10 +45,13 @@ unsigned failure_depth();
 // Called by whoever catches an AssertionFailure (the runner, the process entry).
 void failure_caught();
 
-// Installs the handler that turns a failure reaching a point it cannot propagate through
-// (a destructor, a noexcept function) into "panic in a function that cannot unwind" and
-// an abnormal end of the process; and makes a fault that nothing handles end the process
-// with a line naming the thread, after the exit clean-ups, never as a success.
-void install_non_unwinding_handler();
+// Internal to the failure machinery.
+
+// Counts a failure this thread raised (see failure_depth).
+void count_failure_raised();
+
+// Writes "panicked at {location}:\n{message}\n{reason}" to standard error and ends the
+// process abnormally.
+[[noreturn]] void abort_with(const AssertionFailure& failure, std::string_view reason);
 
 }  // namespace failure

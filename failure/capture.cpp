@@ -1,5 +1,9 @@
 #include "failure/capture.hpp"
 
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+
 namespace failure {
 namespace {
 
@@ -56,6 +60,49 @@ CaptureLoan::CaptureLoan(const CaptureHandle& buffer) {
 CaptureLoan::~CaptureLoan() {
     lent_slot = nullptr;
     empty_own_slot();
+}
+
+namespace {
+
+// An unbuffered stream buffer: each write goes to the writing thread's capture buffer when
+// its slot holds one, else to the stream's original buffer.
+class DispatchingStreambuf final : public std::streambuf {
+  public:
+    explicit DispatchingStreambuf(std::streambuf* original) : original_(original) {}
+
+  protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        if (CaptureHandle buffer = current_capture()) {
+            buffer->append(std::string_view(bytes, static_cast<std::size_t>(count)));
+            return count;
+        }
+        return original_->sputn(bytes, count);
+    }
+
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+    int sync() override { return original_->pubsync(); }
+
+  private:
+    std::streambuf* original_;
+};
+
+}  // namespace
+
+void route_standard_streams_through_capture() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        // Never destroyed: the streams may still be flushed after static destruction.
+        auto* out = new DispatchingStreambuf(std::cout.rdbuf());
+        auto* err = new DispatchingStreambuf(std::cerr.rdbuf());
+        std::cout.rdbuf(out);
+        std::cerr.rdbuf(err);
+    });
 }
 
 }  // namespace failure

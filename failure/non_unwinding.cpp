@@ -1,9 +1,11 @@
+#include "failure/non_unwinding.hpp"
+
 #include <fmt/format.h>
 
 #include <exception>
 #include <typeinfo>
 
-#include "failure/report_dispatch.hpp"
+#include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/abort.hpp"
 #include "platform/backtrace_names.hpp"

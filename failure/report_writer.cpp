@@ -1,7 +1,9 @@
+#include "failure/report_writer.hpp"
+
 #include <memory>
 #include <mutex>
 
-#include "failure/report_dispatch.hpp"
+#include "failure/report.hpp"
 
 namespace failure {
 namespace {

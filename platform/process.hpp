@@ -29,9 +29,6 @@ struct ExitStatus {
     bool success() const { return code.has_value() && *code == 0; }
 };
 
-// "ExitStatus(ExitStatus(1))" for exit code 1; a signal death names the signal:
-// "ExitStatus(ExitStatus(signal: 9 (SIGKILL)))".
-std::string exit_status_debug(const ExitStatus& status);
 // The signal's abbreviated name ("SIGKILL"); empty when the platform has none for it.
 std::string signal_name(int signal);
 

@@ -1,9 +1,8 @@
-// How a test's ending becomes its outcome.
+#include "runner/classify.hpp"
 
 #include <fmt/format.h>
 
 #include "failure/debug_form.hpp"
-#include "runner/execution.hpp"
 #include "runner/payload.hpp"
 
 namespace runner {

@@ -12,15 +12,17 @@
 #include "failure/assertion.hpp"
 #include "failure/capture.hpp"
 #include "failure/debug_form.hpp"
+#include "failure/non_unwinding.hpp"
 #include "failure/report.hpp"
+#include "failure/report_writer.hpp"
 #include "platform/arguments.hpp"
 #include "platform/end_process.hpp"
 #include "platform/exit_cleanup.hpp"
 #include "platform/exit_signals.hpp"
 #include "platform/stdio.hpp"
-#include "runner/console.hpp"
-#include "runner/console_out.hpp"
 #include "runner/payload.hpp"
+#include "runner/report_output.hpp"
+#include "runner/run_driver.hpp"
 #include "runner/selection.hpp"
 #include "runner/settings.hpp"
 
@@ -70,7 +72,7 @@ class CaptureAroundRun {
 };
 
 void list(const RunSettings& settings, const std::vector<TestDescriptor>& tests) {
-    auto reporter = make_reporter(settings, 0, open_console_out(), false, false, true);
+    auto reporter = make_reporter(settings, 0, open_report_output(), false, false, true);
     auto listed = list_tests(settings, tests, *reporter);
     if (!listed.ok())
         exit_with_error_line(fmt::format("error: io error when listing tests: {}\n",
@@ -81,7 +83,7 @@ void run(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
          const ExecutionTuning& tuning) {
     IoResult<bool> passed = [&] {
         CaptureAroundRun capture(!settings.no_capture);
-        return run_console(settings, tests, tuning);
+        return run_driver(settings, tests, tuning);
     }();
     if (!passed.ok())
         exit_with_error_line(fmt::format("error: io error when running tests: {}\n",

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "failure/checks.hpp"
+#include "runner/run_in_process.hpp"
 #include "runner/worker.hpp"
 
 namespace runner {

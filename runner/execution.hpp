@@ -3,8 +3,7 @@
 // output, classifies how each ended and hands events to the report driver.
 
 #include <chrono>
-#include <optional>
-#include <string>
+#include <vector>
 
 #include "runner/events.hpp"
 #include "runner/selection.hpp"
@@ -19,17 +18,5 @@ struct ExecutionTuning {
 
 IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDescriptor>& entries,
                            const EventHandler& handler, const ExecutionTuning& tuning = {});
-
-// How a test's run ended.
-struct TestEnding {
-    enum class Kind { Returned, Failed, FailedWithoutText };
-    Kind kind = Kind::Returned;
-    std::string text;          // the failure text for Failed
-    std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
-};
-
-TestOutcome classify_outcome(const TestDescriptor& test, const TestEnding& ending,
-                             const std::optional<TimeOptions>& time_options,
-                             std::optional<std::chrono::nanoseconds> exec_time);
 
 }  // namespace runner

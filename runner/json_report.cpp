@@ -1,10 +1,10 @@
-#include "runner/json_report.hpp"
+// The JSON-lines report: one object per run event or listing step, each on its own line.
 
 #include <cmath>
 #include <string>
 #include <type_traits>
 
-#include "failure/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "runner/decimal_form.hpp"
 #include "runner/json_text.hpp"
 #include "runner/reporters.hpp"
@@ -12,12 +12,33 @@
 namespace runner {
 namespace {
 
+class JsonReporter final : public Reporter {
+  public:
+    explicit JsonReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+
+    IoResult<void> begin_listing() override;
+    IoResult<void> list_entry(const TestDescriptor& test, std::string_view entry_word) override;
+    IoResult<void> end_listing(const ListingCounts& counts) override;
+
+    IoResult<void> begin_run(std::size_t test_count, std::optional<std::uint64_t> seed) override;
+    IoResult<void> test_started(const TestDescriptor& test) override;
+    IoResult<void> test_running_long(const TestDescriptor& test) override;
+    IoResult<void> test_finished(const FinishedTest& test, const RunTally& tally) override;
+    IoResult<bool> end_run(const RunTally& tally) override;
+
+  private:
+    // One write per line, so a reader never sees half a line.
+    IoResult<void> write_line(const std::string& line);
+
+    std::unique_ptr<ReportOutput> out_;
+};
+
 // Builds "{ "k": v, ... }\n" with the report's fixed spacing.
 class JsonLine {
   public:
     JsonLine& text(std::string_view key, std::string_view value) {
         // Anything that is not valid UTF-8 would make the line unreadable as JSON.
-        append_json_string(start_member(key), failure::decode_lossy(value));
+        append_json_string(start_member(key), platform::decode_utf8_lossy(value));
         return *this;
     }
     JsonLine& count(std::string_view key, std::uint64_t value) {
@@ -115,8 +136,6 @@ std::string test_result_line(const FinishedTest& test, const RunTally& tally) {
     return std::move(line).finish();
 }
 
-}  // namespace
-
 IoResult<void> JsonReporter::write_line(const std::string& line) {
     PLATFORM_TRY(out_->write(line));
     return out_->flush();
@@ -185,7 +204,9 @@ IoResult<bool> JsonReporter::end_run(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-std::unique_ptr<Reporter> make_json_reporter(std::unique_ptr<ConsoleOut> out) {
+}  // namespace
+
+std::unique_ptr<Reporter> make_json_reporter(std::unique_ptr<ReportOutput> out) {
     return std::make_unique<JsonReporter>(std::move(out));
 }
 

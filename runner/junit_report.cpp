@@ -5,13 +5,40 @@
 #include <type_traits>
 #include <utility>
 
-#include "failure/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "runner/decimal_form.hpp"
 #include "runner/reporters.hpp"
 #include "runner/xml_text.hpp"
 
 namespace runner {
 namespace {
+
+class JunitReporter final : public Reporter {
+  public:
+    explicit JunitReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+
+    // Listings never use this style.
+    IoResult<void> begin_listing() override { return {}; }
+    IoResult<void> list_entry(const TestDescriptor&, std::string_view) override { return {}; }
+    IoResult<void> end_listing(const ListingCounts&) override { return {}; }
+
+    IoResult<void> begin_run(std::size_t test_count, std::optional<std::uint64_t> seed) override;
+    IoResult<void> test_started(const TestDescriptor&) override { return {}; }
+    IoResult<void> test_running_long(const TestDescriptor&) override { return {}; }
+    IoResult<void> test_finished(const FinishedTest& test, const RunTally& tally) override;
+    IoResult<bool> end_run(const RunTally& tally) override;
+
+  private:
+    struct Result {
+        TestDescriptor descriptor;
+        TestOutcome outcome;
+        std::chrono::nanoseconds duration;
+        std::string captured_output;
+    };
+
+    std::unique_ptr<ReportOutput> out_;
+    std::vector<Result> results_;
+};
 
 constexpr std::string_view XML_DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
@@ -91,23 +118,6 @@ void append_system_out(std::string& doc, std::string_view output) {
     doc += "</system-out>";
 }
 
-}  // namespace
-
-JunitNames junit_names(const TestDescriptor& test) {
-    std::string name = failure::decode_lossy(test.name);
-    switch (test.kind) {
-        case TestKind::Integration:
-            return {"integration", std::move(name)};
-        case TestKind::Unit:
-            return unit_names(name);
-        case TestKind::Doc:
-            return doc_names(name);
-        case TestKind::Unknown:
-            break;
-    }
-    return {"unknown", std::move(name)};
-}
-
 IoResult<void> JunitReporter::begin_run(std::size_t, std::optional<std::uint64_t>) {
     PLATFORM_TRY(out_->write(XML_DECLARATION));
     // Output of uncaptured tests must land after the declaration, not before it.
@@ -172,7 +182,24 @@ IoResult<bool> JunitReporter::end_run(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-std::unique_ptr<Reporter> make_junit_reporter(std::unique_ptr<ConsoleOut> out) {
+}  // namespace
+
+JunitNames junit_names(const TestDescriptor& test) {
+    std::string name = platform::decode_utf8_lossy(test.name);
+    switch (test.kind) {
+        case TestKind::Integration:
+            return {"integration", std::move(name)};
+        case TestKind::Unit:
+            return unit_names(name);
+        case TestKind::Doc:
+            return doc_names(name);
+        case TestKind::Unknown:
+            break;
+    }
+    return {"unknown", std::move(name)};
+}
+
+std::unique_ptr<Reporter> make_junit_reporter(std::unique_ptr<ReportOutput> out) {
     return std::make_unique<JunitReporter>(std::move(out));
 }
 

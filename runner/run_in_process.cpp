@@ -1,4 +1,4 @@
-// One test (or benchmark) from its capture buffer to its FinishedTest.
+#include "runner/run_in_process.hpp"
 
 #include <chrono>
 #include <functional>
@@ -12,10 +12,8 @@
 #include "failure/checks.hpp"
 #include "failure/report.hpp"
 #include "runner/bench.hpp"
-#include "runner/execution.hpp"
+#include "runner/classify.hpp"
 #include "runner/payload.hpp"
-#include "runner/test_thread.hpp"
-#include "runner/worker.hpp"
 
 namespace runner {
 namespace {

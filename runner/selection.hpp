@@ -1,13 +1,13 @@
 #pragma once
 // Which registered tests take part in a run or a listing, and in which order.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/events.hpp"
+#include "runner/reporters.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -37,11 +37,6 @@ using EventHandler = std::function<IoResult<void>(const RunEvent&)>;
 IoResult<RunPlanResult> plan_run(const RunSettings& settings,
                                  const std::vector<TestDescriptor>& entries,
                                  const EventHandler& handler);
-
-// SipHash-1-3 with the all-zero key.
-std::uint64_t siphash13(std::string_view bytes);
-// The seed-driven permutation of the test list (stable for a seed and the names).
-void shuffle_tests(std::vector<RunEntry>& tests, std::uint64_t seed);
 
 // Writes the listing through `reporter` (and the log file when set).
 IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDescriptor>& entries,

@@ -2,22 +2,37 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "failure/utf8.hpp"
-#include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
+#include "platform/terminal.hpp"
 #include "platform/thread.hpp"
+#include "platform/utf8.hpp"
 #include "runner/environment_settings.hpp"
 #include "runner/help_text.hpp"
 #include "runner/number_rule.hpp"
 #include "runner/option_table.hpp"
-#include "runner/unstable_gate.hpp"
 
 namespace runner {
 
 namespace {
+
+// The fixed texts of the gate in front of the unstable options.
+
+// Set with any value, it allows the unlock option in a build that does not allow it.
+constexpr std::string_view UNSTABLE_ENV_MARKER = "ALLOW_UNSTABLE_OPTIONS";
+
+// Ends "the option `X` is only accepted".
+constexpr std::string_view UNLOCK_REFUSED_PHRASE =
+    " in builds that allow unstable features, or with ALLOW_UNSTABLE_OPTIONS set";
+
+// Ends every "The \"...\" flag is only accepted" message.
+constexpr std::string_view GATE_PHRASE =
+    " together with -X experimental, in builds that allow unstable features or with "
+    "ALLOW_UNSTABLE_OPTIONS set";
 
 // Derivation steps report their first problem through this.
 struct Rejection {
@@ -188,7 +203,7 @@ std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& option
 
 std::optional<std::size_t> first_invalid_argument(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!failure::is_valid_utf8(arguments[i]))
+        if (!platform::is_valid_utf8(arguments[i]))
             return i;
     }
     return std::nullopt;
@@ -198,8 +213,9 @@ std::optional<std::size_t> first_invalid_argument(const std::vector<std::string>
 
 ParseOutcome parse_settings(const std::vector<std::string>& arguments) {
     if (const auto index = first_invalid_argument(arguments)) {
-        return Rejected{fmt::format("argument {} is not valid Unicode: {}", *index,
-                                    failure::debug_text(failure::decode_lossy(arguments[*index])))};
+        return Rejected{
+            fmt::format("argument {} is not valid Unicode: {}", *index,
+                        failure::debug_text(platform::decode_utf8_lossy(arguments[*index])))};
     }
 
     auto grammar = read_command_line(arguments);

@@ -1,12 +1,19 @@
 #pragma once
-// The seeded shuffle of the test list. Declarations of siphash13 and shuffle_tests are in
-// runner/selection.hpp; these are the pieces they are built from.
+// The seeded shuffle of the test list, and the hash and seed it is built from.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "runner/selection.hpp"
 
 namespace runner {
+
+// SipHash-1-3 with the all-zero key.
+std::uint64_t siphash13(std::string_view bytes);
+// The seed-driven permutation of the test list (stable for a seed and the names).
+void shuffle_tests(std::vector<RunEntry>& tests, std::uint64_t seed);
 
 // SipHash-1-3 of `bytes` under a 128-bit key given as two little-endian halves.
 std::uint64_t siphash13_keyed(std::uint64_t k0, std::uint64_t k1, std::string_view bytes);

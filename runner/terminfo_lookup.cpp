@@ -4,6 +4,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 
 namespace runner {
 namespace {
@@ -19,7 +20,7 @@ bool is_safe_terminal_name(const std::string& name) {
 
 // On Windows an entry may begin with a drive (C:\terminfo); that colon does not end it.
 std::size_t drive_prefix_length(const std::string& list, std::size_t start) {
-    if (platform::path_separator() != '\\' || start + 2 >= list.size())
+    if (!platform::is_windows() || start + 2 >= list.size())
         return 0;
     const char letter = list[start];
     const bool is_letter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');

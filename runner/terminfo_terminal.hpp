@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "runner/console_out.hpp"
+#include "runner/report_output.hpp"
 #include "runner/terminfo.hpp"
 
 namespace runner {

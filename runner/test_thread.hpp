@@ -27,9 +27,4 @@ class TestThread {
     std::unique_ptr<Impl> impl_;
 };
 
-// Registers a callback that runs on the calling worker thread after its test's result has
-// been sent (like the cleanup of thread-local state); a failure escaping it marks the
-// worker as ended by a failure.
-void at_worker_exit(std::function<void()> callback);
-
 }  // namespace runner

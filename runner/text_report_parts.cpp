@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "failure/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "runner/text_forms.hpp"
 
 namespace runner {
@@ -30,7 +30,7 @@ bool runs_as_benchmark(const TestDescriptor& test, bool run_benchmarks) {
     return run_benchmarks && test.bench != nullptr;
 }
 
-IoResult<void> write_flushed(ConsoleOut& out, std::string_view text) {
+IoResult<void> write_flushed(ReportOutput& out, std::string_view text) {
     PLATFORM_TRY(out.write(text));
     return out.flush();
 }
@@ -74,7 +74,7 @@ std::string running_long_line(const TestDescriptor& test) {
                        LONG_RUNNING_WARNING.count());
 }
 
-IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
+IoResult<void> write_results_section(ReportOutput& out, std::string_view heading,
                                      const std::vector<TallyEntry>& entries) {
     PLATFORM_TRY(write_flushed(out, fmt::format("\n{}:\n", heading)));
     std::string blocks;
@@ -85,7 +85,7 @@ IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
         if (entry.captured_output.empty())
             continue;
         blocks += fmt::format("---- {} stdout ----\n", entry.descriptor.name);
-        blocks += failure::decode_lossy(entry.captured_output);
+        blocks += platform::decode_utf8_lossy(entry.captured_output);
         blocks += '\n';
     }
     if (!blocks.empty()) {
@@ -100,7 +100,7 @@ IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
     return write_flushed(out, listed);
 }
 
-IoResult<void> write_result_line(ConsoleOut& out, const RunTally& tally, bool color_enabled) {
+IoResult<void> write_result_line(ReportOutput& out, const RunTally& tally, bool color_enabled) {
     PLATFORM_TRY(write_flushed(out, "\ntest result: "));
     if (tally.failed == 0) {
         PLATFORM_TRY(write_colored(out, "ok", COLOR_GREEN, color_enabled));

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/console_out.hpp"
-#include "runner/events.hpp"
+#include "runner/report_output.hpp"
+#include "runner/reporters.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -19,7 +19,7 @@ namespace runner {
 bool runs_as_benchmark(const TestDescriptor& test, bool run_benchmarks);
 
 // Writes text and flushes it, so each piece reaches the terminal while tests still run.
-IoResult<void> write_flushed(ConsoleOut& out, std::string_view text);
+IoResult<void> write_flushed(ReportOutput& out, std::string_view text);
 
 // "\nrunning {} test(s)[ (shuffle seed: {})]\n"
 std::string run_header(std::size_t test_count, std::optional<std::uint64_t> seed);
@@ -37,11 +37,11 @@ std::string listing_line(const TestDescriptor& test, std::string_view entry_word
 std::string running_long_line(const TestDescriptor& test);
 
 // The captured output blocks of `entries` and their sorted names under `heading`.
-IoResult<void> write_results_section(ConsoleOut& out, std::string_view heading,
+IoResult<void> write_results_section(ReportOutput& out, std::string_view heading,
                                      const std::vector<TallyEntry>& entries);
 
 // "\ntest result: ok|FAILED. {} passed; ...[; finished in {}]\n\n"
-IoResult<void> write_result_line(ConsoleOut& out, const RunTally& tally, bool color_enabled);
+IoResult<void> write_result_line(ReportOutput& out, const RunTally& tally, bool color_enabled);
 
 // The warning and critical times for a test of the given kind.
 TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options);

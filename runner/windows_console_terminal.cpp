@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/console.hpp"
+#include "platform/terminal.hpp"
 
 namespace runner {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "runner/console_out.hpp"
+#include "runner/report_output.hpp"
 
 namespace runner {
 

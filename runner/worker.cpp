@@ -9,6 +9,7 @@
 #include "failure/checks.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/environment.hpp"
+#include "runner/run_in_process.hpp"
 
 namespace runner {
 

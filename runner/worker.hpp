@@ -83,15 +83,6 @@ std::optional<WorkerHandle> start_test(const WorkerOptions& options, const RunEn
                                        bool force_ignore,
                                        const std::shared_ptr<ResultChannel>& channel);
 
-// Runs one test with its capture buffer, sends its FinishedTest, then runs the callbacks
-// the test registered with at_worker_exit. True when a failure escaped one of them.
-bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
-                    const failure::CaptureHandle& capture, ResultChannel& channel);
-
-// Measures one benchmark entry on the calling thread and sends its FinishedTest.
-void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& options,
-                              ResultChannel& channel);
-
 // The result of an entry that is not run.
 FinishedTest ignored_result(const RunEntry& entry);
 

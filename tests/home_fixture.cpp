@@ -9,11 +9,11 @@
 #include "failure/assertion.hpp"
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "failure/utf8.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/random.hpp"
 #include "platform/stdio.hpp"
+#include "platform/utf8.hpp"
 
 namespace suite {
 
@@ -269,7 +269,7 @@ IsolatedHome::IsolatedHome(std::source_location where)
 std::optional<std::string> read_sentinel_file(const std::string& home) {
     auto content = platform::read_regular_file(platform::join_path(home, SENTINEL_FILE_NAME),
                                                SENTINEL_MAX_BYTES);
-    if (!content.ok() || !failure::is_valid_utf8(content.value()))
+    if (!content.ok() || !platform::is_valid_utf8(content.value()))
         return std::nullopt;
     return std::move(content).value();
 }

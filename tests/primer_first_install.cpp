@@ -8,8 +8,8 @@
 
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "failure/utf8.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/utf8.hpp"
 #include "runner/entry.hpp"
 #include "runner/test_descriptor.hpp"
 #include "tests/home_fixture.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using failure::debug_exit_status;
 using failure::debug_optional;
-using failure::decode_lossy;
+using platform::decode_utf8_lossy;
 using suite::extract_additional_context;
 using suite::HookOutput;
 using suite::IsolatedHome;
@@ -40,8 +40,8 @@ void first_install_emits_primer_and_writes_sentinel() {
     CHECK_MSG(!read_sentinel_file(tmp.path()), "precondition: sentinel must be absent");
 
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})", {});
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
-    const std::string stderr_text = decode_lossy(out.stderr_bytes);
+    const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
+    const std::string stderr_text = decode_utf8_lossy(out.stderr_bytes);
     CHECK_MSG(out.status.success(), "exit non-zero: {} stderr={} stdout={}",
               debug_exit_status(out.status), stderr_text, stdout_text);
 
@@ -71,7 +71,7 @@ void sentinel_present_no_emit() {
 
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})", {});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
+    const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     CHECK_MSG(!contains(stdout_text, PRIMER_TAG),
               "already-primed run must NOT emit primer; got: {}", stdout_text);
 
@@ -84,12 +84,12 @@ void second_invocation_does_not_re_prompt() {
 
     const auto out1 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out1.status.success());
-    const std::string stdout1 = decode_lossy(out1.stdout_bytes);
+    const std::string stdout1 = decode_utf8_lossy(out1.stdout_bytes);
     CHECK_MSG(contains(stdout1, PRIMER_TAG), "first invocation must emit primer; got: {}", stdout1);
 
     const auto out2 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out2.status.success());
-    const std::string stdout2 = decode_lossy(out2.stdout_bytes);
+    const std::string stdout2 = decode_utf8_lossy(out2.stdout_bytes);
     CHECK_MSG(!contains(stdout2, PRIMER_TAG), "second invocation must NOT re-prompt; got: {}",
               stdout2);
 
@@ -111,7 +111,7 @@ struct SilenceMessages {
 void expect_silent_and_unrecorded(const HookOutput& out, const std::string& home,
                                   const SilenceMessages& messages) {
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
+    const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     CHECK_MSG(!contains(stdout_text, PRIMER_TAG), fmt::runtime(messages.primer_seen), stdout_text);
     // Read again for the message: what the file holds now, or None if it went meanwhile.
     CHECK_MSG(!read_sentinel_file(home), fmt::runtime(messages.sentinel_written),
@@ -174,7 +174,7 @@ void primer_body_contains_verbatim_blurb() {
 
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})", {});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
+    const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const auto envelope = extract_additional_context(stdout_text);
     CHECK_MSG(envelope, "expected PreToolUse envelope; stdout={}", stdout_text);
     const std::string& context = *envelope;
@@ -213,7 +213,7 @@ void no_sentinel_first_install_does_not_require_perch() {
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-no-perch"})", {});
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
 
-    const std::string stdout_text = decode_lossy(out.stdout_bytes);
+    const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const auto envelope = extract_additional_context(stdout_text);
     CHECK_MSG(envelope, "perch-less first install MUST still emit the primer; stdout={}",
               stdout_text);

@@ -4,8 +4,8 @@
 
 #include <variant>
 
-#include "failure/utf8.hpp"
 #include "platform/environment.hpp"
+#include "platform/utf8.hpp"
 #include "runner/number_rule.hpp"
 
 namespace suite {
@@ -68,7 +68,7 @@ ToolTimeout tool_timeout() {
 
 std::string shown_output(std::string_view bytes, std::uint64_t dropped) {
     const std::size_t cut = cut_before_sequence(bytes, SHOWN_OUTPUT_BYTES);
-    std::string shown = failure::decode_lossy(bytes.substr(0, cut));
+    std::string shown = platform::decode_utf8_lossy(bytes.substr(0, cut));
     const std::uint64_t more = (bytes.size() - cut) + dropped;
     if (more > 0)
         shown += fmt::format("[... {} more bytes]", more);

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "platform/console.hpp"
 #include "platform/stdio.hpp"
-#include "runner/console_out.hpp"
+#include "platform/terminal.hpp"
+#include "runner/report_output.hpp"
 
 int main() {
     const bool terminal = platform::stdout_is_terminal();
     if (!platform::write_stdout(terminal ? "terminal: yes\n" : "terminal: no\n").ok())
         return 1;
-    std::unique_ptr<runner::ConsoleOut> out = runner::open_console_out();
+    std::unique_ptr<runner::ReportOutput> out = runner::open_report_output();
     for (unsigned color : {1u, 2u, 3u, 6u, 9u}) {
         if (!runner::write_colored(*out, "w" + std::to_string(color), color, true).ok())
             return 1;

@@ -16,7 +16,7 @@ namespace {
 namespace cap = runner::terminfo_cap;
 
 // Every colour the reports use, plus a bright one, each written as a coloured word.
-void coloured_words(runner::ConsoleOut& out, bool color_enabled) {
+void coloured_words(runner::ReportOutput& out, bool color_enabled) {
     for (unsigned color : {1u, 2u, 3u, 6u, 9u}) {
         auto written =
             runner::write_colored(out, "w" + std::to_string(color), color, color_enabled);

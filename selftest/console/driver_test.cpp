@@ -1,13 +1,13 @@
-// The console driver: tally, log file, listing texts and write errors.
+// The run driver: tally, log file, listing texts and write errors.
 
 #include <gtest/gtest.h>
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/random.hpp"
-#include "runner/console.hpp"
 #include "runner/log_file.hpp"
-#include "runner/terse_report.hpp"
+#include "runner/reporters.hpp"
+#include "runner/run_driver.hpp"
 #include "selftest/console/report_driving.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/scratch_dir.hpp"
@@ -61,11 +61,11 @@ class TallyPeek final : public runner::Reporter {
     std::vector<std::size_t> passed_before;
 };
 
-TEST(ConsoleDriver, KeepsTheTallyAndShowsTheReportTheTallyBeforeEachTest) {
+TEST(RunDriver, KeepsTheTallyAndShowsTheReportTheTallyBeforeEachTest) {
     TallyPeek report;
     runner::RunTally tally;
     tally.show_output = true;
-    runner::ConsoleDriver driver(report, tally);
+    runner::RunDriver driver(report, tally);
     ASSERT_TRUE(driver.handle(filtered_out(4)).ok());
     ASSERT_TRUE(driver.handle(plan(7)).ok());
     for (const runner::RunEvent& event : one_after_another(every_outcome(std::nullopt))) {
@@ -91,13 +91,13 @@ TEST(ConsoleDriver, KeepsTheTallyAndShowsTheReportTheTallyBeforeEachTest) {
     EXPECT_EQ(tally.ignores[1].descriptor.name, "skipped_with_reason");
 }
 
-TEST(ConsoleDriver, KeepsPassingTestsOnlyWhenTheirOutputIsShown) {
+TEST(RunDriver, KeepsPassingTestsOnlyWhenTheirOutputIsShown) {
     for (bool show_output : {false, true}) {
         SCOPED_TRACE(show_output ? "with --show-output" : "without --show-output");
         TallyPeek report;
         runner::RunTally tally;
         tally.show_output = show_output;
-        runner::ConsoleDriver driver(report, tally);
+        runner::RunDriver driver(report, tally);
         ASSERT_TRUE(driver.handle(plan(7)).ok());
         for (const runner::RunEvent& event : one_after_another(every_outcome(std::nullopt))) {
             ASSERT_TRUE(driver.handle(event).ok());
@@ -111,7 +111,7 @@ TEST(ConsoleDriver, KeepsPassingTestsOnlyWhenTheirOutputIsShown) {
     }
 }
 
-TEST(ConsoleDriver, WritesOneLogLinePerFinishedTest) {
+TEST(RunDriver, WritesOneLogLinePerFinishedTest) {
     selftest::ScratchDir dir;
     const std::string path = platform::join_path(dir.path(), "run.log");
     for (bool timed : {false, true}) {
@@ -121,7 +121,7 @@ TEST(ConsoleDriver, WritesOneLogLinePerFinishedTest) {
         auto log = runner::LogFile::create(path);
         ASSERT_TRUE(log.ok()) << failure::debug_io_error(log.error());
         tally.log = std::move(log).value();
-        runner::ConsoleDriver driver(report, tally);
+        runner::RunDriver driver(report, tally);
         ASSERT_TRUE(driver.handle(plan(7)).ok());
         const auto time = timed ? std::optional<std::chrono::nanoseconds>(1234567ns) : std::nullopt;
         for (const runner::RunEvent& event : one_after_another(every_outcome(time))) {
@@ -135,7 +135,7 @@ TEST(ConsoleDriver, WritesOneLogLinePerFinishedTest) {
     }
 }
 
-TEST(ConsoleDriver, StopsAtTheFirstWriteError) {
+TEST(RunDriver, StopsAtTheFirstWriteError) {
     // The header is the first write; the run header itself fails.
     runner::TextReportOptions options;
     for (auto format : {runner::ReportFormat::Pretty, runner::ReportFormat::Terse}) {
@@ -144,7 +144,7 @@ TEST(ConsoleDriver, StopsAtTheFirstWriteError) {
         settings.format = format;
         auto reporter = runner::make_reporter(settings, 0, std::move(out), false, false, false);
         runner::RunTally tally;
-        runner::ConsoleDriver driver(*reporter, tally);
+        runner::RunDriver driver(*reporter, tally);
         ASSERT_TRUE(driver.handle(filtered_out(0)).ok());
         auto result = driver.handle(plan(1));
         ASSERT_FALSE(result.ok());
@@ -175,7 +175,7 @@ class WriteLog final : public runner::ByteSink {
     std::vector<std::string>& writes_;
 };
 
-TEST(ConsoleDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
+TEST(RunDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
     // Without colour a finished test's line goes out whole, so output a test writes
     // uncaptured on another thread can never land inside it.
     for (bool timed : {false, true}) {
@@ -187,7 +187,7 @@ TEST(ConsoleDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
         auto reporter = runner::make_pretty_reporter(
             runner::make_plain_out(std::make_unique<WriteLog>(writes)), options);
         runner::RunTally tally;
-        runner::ConsoleDriver driver(*reporter, tally);
+        runner::RunDriver driver(*reporter, tally);
         std::optional<std::chrono::nanoseconds> time;
         if (timed)
             time = 3ms;

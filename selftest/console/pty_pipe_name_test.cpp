@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.hpp"
+#include "platform/terminal.hpp"
 
 namespace {
 

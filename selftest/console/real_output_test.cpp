@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 #include "selftest/console/system_descriptions.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scratch_dir.hpp"
@@ -89,7 +90,7 @@ class RealTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
         // A missing tmux on Linux is a missing install step: the test fails, it is not skipped.
-        if (platform::path_separator() != '/') {
+        if (platform::is_windows()) {
             GTEST_SKIP() << "tmux runs on the Linux host only";
         }
         dir_ = system_terminfo_dir();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure/debug_form.hpp"
-#include "runner/console.hpp"
+#include "runner/run_driver.hpp"
 #include "runner/terminfo.hpp"
 #include "runner/terminfo_terminal.hpp"
 
@@ -57,7 +57,7 @@ ReportRun run_report(const ReportSetup& setup, const std::vector<runner::RunEven
     ReportRun run;
     auto sink = std::make_unique<StringSink>(run.text);
     const StringSink& sink_view = *sink;
-    std::unique_ptr<runner::ConsoleOut> out;
+    std::unique_ptr<runner::ReportOutput> out;
     if (setup.colour_terminal) {
         out = runner::make_terminfo_terminal(std::move(sink), runner::msyscon_builtin_terminfo());
     } else {
@@ -70,7 +70,7 @@ ReportRun run_report(const ReportSetup& setup, const std::vector<runner::RunEven
 
     runner::RunTally tally;
     tally.show_output = setup.show_output;
-    runner::ConsoleDriver driver(*reporter, tally);
+    runner::RunDriver driver(*reporter, tally);
     for (const runner::RunEvent& event : events) {
         auto handled = driver.handle(event);
         if (!handled.ok()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Driving the text reports directly with hand-built events, the way the console driver
+// Driving the text reports directly with hand-built events, the way the run driver
 // does, and collecting what they write.
 
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/console_out.hpp"
 #include "runner/events.hpp"
+#include "runner/report_output.hpp"
 #include "runner/reporters.hpp"
 #include "runner/settings.hpp"
 #include "selftest/support/descriptors.hpp"
@@ -75,7 +75,7 @@ struct ReportRun {
     bool flushed_every_piece = true;
 };
 
-// Feeds `events` through a ConsoleDriver into the report, then ends the run. Records a test
+// Feeds `events` through a RunDriver into the report, then ends the run. Records a test
 // failure when any operation returns an error.
 ReportRun run_report(const ReportSetup& setup, const std::vector<runner::RunEvent>& events);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 #include "runner/terminfo_lookup.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/support/scratch_dir.hpp"
@@ -158,8 +159,8 @@ TEST(TerminfoLookup, KeepsWindowsDrivesWhole) {
     TerminfoEnvironment env;
     env.terminfo_dirs = "C:\\a:/b:d:/c";
     const std::vector<std::string> expected =
-        platform::path_separator() == '\\' ? std::vector<std::string>{"C:\\a", "/b", "d:/c"}
-                                           : std::vector<std::string>{"C", "\\a", "/b", "d", "/c"};
+        platform::is_windows() ? std::vector<std::string>{"C:\\a", "/b", "d:/c"}
+                               : std::vector<std::string>{"C", "\\a", "/b", "d", "/c"};
     EXPECT_EQ(runner::terminfo_search_dirs(env), expected);
 }
 

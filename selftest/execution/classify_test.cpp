@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/execution.hpp"
+#include "runner/classify.hpp"
 #include "selftest/support/descriptors.hpp"
 
 namespace {

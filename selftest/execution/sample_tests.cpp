@@ -6,6 +6,7 @@
 
 #include "failure/capture.hpp"
 #include "failure/checks.hpp"
+#include "runner/run_in_process.hpp"
 #include "runner/test_thread.hpp"
 
 namespace samples {

@@ -1,6 +1,5 @@
-// Runs one failure-report scenario, named by the first argument, and prints what it
-// captured to standard output. Reports that go to standard error stay there. A failure
-// that escapes a scenario ends the process with status 101, as at the suite's entry.
+// Runs the failure-report scenario named by the first argument, printing what it captured;
+// reports to standard error stay there. An escaping failure ends with status 101, as in the suite.
 
 #include <fmt/format.h>
 
@@ -16,7 +15,8 @@
 
 #include "failure/capture.hpp"
 #include "failure/checks.hpp"
-#include "failure/report.hpp"
+#include "failure/non_unwinding.hpp"
+#include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/arguments.hpp"
 #include "platform/stdio.hpp"

@@ -9,7 +9,7 @@
 
 #include "failure/capture.hpp"
 #include "failure/checks.hpp"
-#include "failure/report.hpp"
+#include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/environment.hpp"
 #include "platform/exit_cleanup.hpp"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "failure/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "selftest/support/programs.hpp"
 
 namespace failure_test {
@@ -61,7 +61,7 @@ bool is_frame_line(std::string_view line) {
 
 std::string normalise_report(const std::string& raw) {
     // Text-mode streams on Windows end lines with CR LF.
-    const std::string decoded = without_carriage_returns(failure::decode_lossy(raw));
+    const std::string decoded = without_carriage_returns(platform::decode_utf8_lossy(raw));
     std::istringstream lines(decoded);
     std::string out;
     std::string line;

@@ -7,6 +7,7 @@
 
 #include "failure/checks.hpp"
 #include "runner/bench.hpp"
+#include "runner/run_in_process.hpp"
 #include "runner/test_thread.hpp"
 
 namespace fixture {
@@ -14,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using runner::TestReturn;
-
 constexpr std::string_view SOURCE = "selftest/fixture_suite/fixture_tests.cpp";
 
 // Records where a test's function stands, so its descriptor points at it.

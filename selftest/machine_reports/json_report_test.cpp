@@ -1,4 +1,4 @@
-#include "runner/json_report.hpp"
+#include "runner/reporters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ nlohmann::ordered_json finished_line(const Recording& recording, std::string_vie
 
 TEST(JsonReport, ListingLines) {
     Recording recording;
-    runner::JsonReporter report(std::make_unique<RecordingOut>(recording));
+    const auto report = runner::make_json_reporter(std::make_unique<RecordingOut>(recording));
     auto plain = descriptor("first_install_emits_primer");
     auto ignored = descriptor("waits\tfor \"the\" fix", TestKind::Unit);
     ignored.ignore = true;
@@ -57,11 +57,11 @@ TEST(JsonReport, ListingLines) {
     bench.start_line = 120;
     bench.end_line = 121;
 
-    ASSERT_TRUE(report.begin_listing().ok());
-    ASSERT_TRUE(report.list_entry(plain, "test").ok());
-    ASSERT_TRUE(report.list_entry(ignored, "test").ok());
-    ASSERT_TRUE(report.list_entry(bench, "benchmark").ok());
-    ASSERT_TRUE(report.end_listing({2, 1, 1}).ok());
+    ASSERT_TRUE(report->begin_listing().ok());
+    ASSERT_TRUE(report->list_entry(plain, "test").ok());
+    ASSERT_TRUE(report->list_entry(ignored, "test").ok());
+    ASSERT_TRUE(report->list_entry(bench, "benchmark").ok());
+    ASSERT_TRUE(report->end_listing({2, 1, 1}).ok());
 
     selftest::expect_golden("machine_reports/json_listing.txt", recording.text());
     expect_well_formed_lines(recording);
@@ -74,9 +74,9 @@ TEST(JsonReport, ListingLines) {
 
 TEST(JsonReport, EmptyListingHasOnlyItsOpeningAndClosing) {
     Recording recording;
-    runner::JsonReporter report(std::make_unique<RecordingOut>(recording));
-    ASSERT_TRUE(report.begin_listing().ok());
-    ASSERT_TRUE(report.end_listing({}).ok());
+    const auto report = runner::make_json_reporter(std::make_unique<RecordingOut>(recording));
+    ASSERT_TRUE(report->begin_listing().ok());
+    ASSERT_TRUE(report->end_listing({}).ok());
     EXPECT_EQ(recording.text(),
               "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
               "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, "
@@ -129,15 +129,15 @@ TEST(JsonReport, RunLinesForEveryOutcome) {
     const auto results = fixture.results();
     const auto tally = machine_reports::tally_of(results, /*show_output=*/false, 3, 12s + 5ms);
     Recording recording;
-    runner::JsonReporter report(std::make_unique<RecordingOut>(recording));
+    const auto report = runner::make_json_reporter(std::make_unique<RecordingOut>(recording));
 
-    ASSERT_TRUE(report.begin_run(results.size(), 18446744073709551615u).ok());
+    ASSERT_TRUE(report->begin_run(results.size(), 18446744073709551615u).ok());
     for (const auto& result : results)
-        ASSERT_TRUE(report.test_started(result.descriptor).ok());
-    ASSERT_TRUE(report.test_running_long(fixture.too_slow).ok());
+        ASSERT_TRUE(report->test_started(result.descriptor).ok());
+    ASSERT_TRUE(report->test_running_long(fixture.too_slow).ok());
     for (const auto& result : results)
-        ASSERT_TRUE(report.test_finished(result, tally).ok());
-    auto all_passed = report.end_run(tally);
+        ASSERT_TRUE(report->test_finished(result, tally).ok());
+    auto all_passed = report->end_run(tally);
     ASSERT_TRUE(all_passed.ok());
     EXPECT_FALSE(all_passed.value());
 
@@ -163,14 +163,14 @@ TEST(JsonReport, PassingOutputOnlyWithShowOutput) {
     };
     const auto tally = machine_reports::tally_of(results, /*show_output=*/true);
     Recording recording;
-    runner::JsonReporter report(std::make_unique<RecordingOut>(recording));
+    const auto report = runner::make_json_reporter(std::make_unique<RecordingOut>(recording));
 
-    ASSERT_TRUE(report.begin_run(results.size(), std::nullopt).ok());
+    ASSERT_TRUE(report->begin_run(results.size(), std::nullopt).ok());
     for (const auto& result : results) {
-        ASSERT_TRUE(report.test_started(result.descriptor).ok());
-        ASSERT_TRUE(report.test_finished(result, tally).ok());
+        ASSERT_TRUE(report->test_started(result.descriptor).ok());
+        ASSERT_TRUE(report->test_finished(result, tally).ok());
     }
-    auto all_passed = report.end_run(tally);
+    auto all_passed = report->end_run(tally);
     ASSERT_TRUE(all_passed.ok());
     EXPECT_TRUE(all_passed.value());
 
@@ -180,32 +180,32 @@ TEST(JsonReport, PassingOutputOnlyWithShowOutput) {
 
 TEST(JsonReport, NonFiniteBenchmarkFiguresStayValidJson) {
     Recording recording;
-    runner::JsonReporter report(std::make_unique<RecordingOut>(recording));
+    const auto report = runner::make_json_reporter(std::make_unique<RecordingOut>(recording));
     const double inf = std::numeric_limits<double>::infinity();
     const auto result =
         finished(descriptor("bench_overflow"), runner::OutcomeBenchmarked{{inf, 1, inf, inf, 0}});
-    ASSERT_TRUE(report.test_finished(result, {}).ok());
+    ASSERT_TRUE(report->test_finished(result, {}).ok());
     EXPECT_EQ(recording.text(),
               "{ \"type\": \"bench\", \"name\": \"bench_overflow\", \"median\": null, "
               "\"deviation\": null }\n");
 }
 
 TEST(JsonReport, EveryOperationReturnsTheWriteError) {
-    runner::JsonReporter report(std::make_unique<machine_reports::BrokenOut>());
+    const auto report = runner::make_json_reporter(std::make_unique<machine_reports::BrokenOut>());
     const auto test = descriptor("any");
     const runner::RunTally tally;
     const auto expect_broken_pipe = [](const auto& result) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind(), platform::ErrorKind::BrokenPipe);
     };
-    expect_broken_pipe(report.begin_listing());
-    expect_broken_pipe(report.list_entry(test, "test"));
-    expect_broken_pipe(report.end_listing({}));
-    expect_broken_pipe(report.begin_run(1, std::nullopt));
-    expect_broken_pipe(report.test_started(test));
-    expect_broken_pipe(report.test_running_long(test));
-    expect_broken_pipe(report.test_finished(finished(test, runner::OutcomeOk{}), tally));
-    expect_broken_pipe(report.end_run(tally));
+    expect_broken_pipe(report->begin_listing());
+    expect_broken_pipe(report->list_entry(test, "test"));
+    expect_broken_pipe(report->end_listing({}));
+    expect_broken_pipe(report->begin_run(1, std::nullopt));
+    expect_broken_pipe(report->test_started(test));
+    expect_broken_pipe(report->test_running_long(test));
+    expect_broken_pipe(report->test_finished(finished(test, runner::OutcomeOk{}), tally));
+    expect_broken_pipe(report->end_run(tally));
 }
 
 }  // namespace

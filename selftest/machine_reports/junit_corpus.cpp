@@ -12,6 +12,7 @@
 
 #include "platform/filesystem.hpp"
 #include "runner/junit_report.hpp"
+#include "runner/reporters.hpp"
 #include "selftest/machine_reports/hostile_outputs.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
 
@@ -35,13 +36,14 @@ bool write_document(const std::string& dir, const machine_reports::HostileOutput
     const std::vector<runner::FinishedTest> results = results_for(output);
     const runner::RunTally tally = machine_reports::tally_of(results, /*show_output=*/true);
     machine_reports::Recording recording;
-    runner::JunitReporter report(std::make_unique<machine_reports::RecordingOut>(recording));
-    if (!report.begin_run(results.size(), std::nullopt).ok())
+    const auto report =
+        runner::make_junit_reporter(std::make_unique<machine_reports::RecordingOut>(recording));
+    if (!report->begin_run(results.size(), std::nullopt).ok())
         return false;
     for (const auto& result : results)
-        if (!report.test_finished(result, tally).ok())
+        if (!report->test_finished(result, tally).ok())
             return false;
-    if (!report.end_run(tally).ok())
+    if (!report->end_run(tally).ok())
         return false;
     const std::string stem = platform::join_path(dir, output.name);
     return platform::write_file(stem + ".captured", output.bytes).ok() &&

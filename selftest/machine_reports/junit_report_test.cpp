@@ -1,4 +1,5 @@
 #include "runner/junit_report.hpp"
+#include "runner/reporters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,17 @@ constexpr std::string_view DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"
 // and end_run write.
 std::string run_report(const std::vector<runner::FinishedTest>& results,
                        const runner::RunTally& tally, Recording& recording) {
-    runner::JunitReporter report(std::make_unique<RecordingOut>(recording));
-    EXPECT_TRUE(report.begin_run(results.size(), 7).ok());
+    const auto report = runner::make_junit_reporter(std::make_unique<RecordingOut>(recording));
+    EXPECT_TRUE(report->begin_run(results.size(), 7).ok());
     EXPECT_EQ(recording.text(), DECLARATION);
     EXPECT_EQ(recording.flushes, 1);
     for (const auto& result : results) {
-        EXPECT_TRUE(report.test_started(result.descriptor).ok());
-        EXPECT_TRUE(report.test_running_long(result.descriptor).ok());
-        EXPECT_TRUE(report.test_finished(result, tally).ok());
+        EXPECT_TRUE(report->test_started(result.descriptor).ok());
+        EXPECT_TRUE(report->test_running_long(result.descriptor).ok());
+        EXPECT_TRUE(report->test_finished(result, tally).ok());
     }
     EXPECT_EQ(recording.writes.size(), 1u);
-    auto all_passed = report.end_run(tally);
+    auto all_passed = report->end_run(tally);
     EXPECT_TRUE(all_passed.ok());
     if (all_passed.ok()) {
         EXPECT_EQ(all_passed.value(), tally.failed == 0);
@@ -100,32 +101,32 @@ TEST(JunitReport, AllIgnoredRunHasNoTestcases) {
 
 TEST(JunitReport, ListingWritesNothing) {
     Recording recording;
-    runner::JunitReporter report(std::make_unique<RecordingOut>(recording));
-    EXPECT_TRUE(report.begin_listing().ok());
-    EXPECT_TRUE(report.list_entry(descriptor("any"), "test").ok());
-    EXPECT_TRUE(report.end_listing({1, 0, 0}).ok());
+    const auto report = runner::make_junit_reporter(std::make_unique<RecordingOut>(recording));
+    EXPECT_TRUE(report->begin_listing().ok());
+    EXPECT_TRUE(report->list_entry(descriptor("any"), "test").ok());
+    EXPECT_TRUE(report->end_listing({1, 0, 0}).ok());
     EXPECT_TRUE(recording.writes.empty());
 }
 
 TEST(JunitReport, EndRunEmptiesTheResults) {
     Recording recording;
-    runner::JunitReporter report(std::make_unique<RecordingOut>(recording));
+    const auto report = runner::make_junit_reporter(std::make_unique<RecordingOut>(recording));
     const auto result = finished(descriptor("once"), runner::OutcomeOk{});
-    ASSERT_TRUE(report.test_finished(result, {}).ok());
-    ASSERT_TRUE(report.end_run({}).ok());
-    ASSERT_TRUE(report.end_run({}).ok());
+    ASSERT_TRUE(report->test_finished(result, {}).ok());
+    ASSERT_TRUE(report->end_run({}).ok());
+    ASSERT_TRUE(report->end_run({}).ok());
     ASSERT_EQ(recording.writes.size(), 2u);
     EXPECT_NE(recording.writes[0].find("name=\"once\""), std::string::npos);
     EXPECT_EQ(recording.writes[1].find("name=\"once\""), std::string::npos);
 }
 
 TEST(JunitReport, WriteErrorsAreReturned) {
-    runner::JunitReporter report(std::make_unique<machine_reports::BrokenOut>());
-    const auto begun = report.begin_run(1, std::nullopt);
+    const auto report = runner::make_junit_reporter(std::make_unique<machine_reports::BrokenOut>());
+    const auto begun = report->begin_run(1, std::nullopt);
     ASSERT_FALSE(begun.ok());
     EXPECT_EQ(begun.error().kind(), platform::ErrorKind::BrokenPipe);
-    EXPECT_TRUE(report.test_finished(finished(descriptor("any"), runner::OutcomeOk{}), {}).ok());
-    const auto ended = report.end_run({});
+    EXPECT_TRUE(report->test_finished(finished(descriptor("any"), runner::OutcomeOk{}), {}).ok());
+    const auto ended = report->end_run({});
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().kind(), platform::ErrorKind::BrokenPipe);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/filesystem.hpp"
 #include "runner/junit_report.hpp"
+#include "runner/reporters.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scratch_dir.hpp"
@@ -59,11 +60,12 @@ TEST(JunitXmlParse, RealParsersReadBackOutputAndAttributes) {
 
     const auto tally = machine_reports::tally_of(results, /*show_output=*/true);
     machine_reports::Recording recording;
-    runner::JunitReporter report(std::make_unique<machine_reports::RecordingOut>(recording));
-    ASSERT_TRUE(report.begin_run(results.size(), std::nullopt).ok());
+    const auto report =
+        runner::make_junit_reporter(std::make_unique<machine_reports::RecordingOut>(recording));
+    ASSERT_TRUE(report->begin_run(results.size(), std::nullopt).ok());
     for (const auto& result : results)
-        ASSERT_TRUE(report.test_finished(result, tally).ok());
-    ASSERT_TRUE(report.end_run(tally).ok());
+        ASSERT_TRUE(report->test_finished(result, tally).ok());
+    ASSERT_TRUE(report->end_run(tally).ok());
 
     ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/console_out.hpp"
 #include "runner/events.hpp"
+#include "runner/report_output.hpp"
 #include "selftest/support/descriptors.hpp"
 
 namespace machine_reports {
@@ -25,7 +25,7 @@ struct Recording {
 };
 
 // A plain output that appends to a Recording owned by the test.
-class RecordingOut final : public runner::ConsoleOut {
+class RecordingOut final : public runner::ReportOutput {
   public:
     explicit RecordingOut(Recording& recording) : recording_(recording) {}
     runner::IoResult<void> write(std::string_view bytes) override;
@@ -36,7 +36,7 @@ class RecordingOut final : public runner::ConsoleOut {
 };
 
 // An output whose writes all fail with a broken pipe.
-class BrokenOut final : public runner::ConsoleOut {
+class BrokenOut final : public runner::ReportOutput {
   public:
     runner::IoResult<void> write(std::string_view bytes) override;
     runner::IoResult<void> flush() override { return {}; }
@@ -49,7 +49,7 @@ runner::TestDescriptor descriptor(std::string_view name,
 
 using selftest::finished;
 
-// Builds a RunTally from the outcomes of `results`, as the console driver would.
+// Builds a RunTally from the outcomes of `results`, as the run driver would.
 runner::RunTally tally_of(const std::vector<runner::FinishedTest>& results, bool show_output,
                           std::size_t filtered_out = 0,
                           std::optional<std::chrono::nanoseconds> exec_time = {});

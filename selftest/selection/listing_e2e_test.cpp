@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/debug_form.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "selftest/support/golden.hpp"
@@ -64,7 +65,7 @@ TEST(SuiteListing, PrintsEachListingExactly) {
         const auto out = suite(c.args, c.unlocked);
         transcript +=
             fmt::format("== {}{}\n-- {}\n-- stdout\n{}-- stderr\n{}", fmt::join(c.args, " "),
-                        c.unlocked ? " (unlocked)" : "", platform::exit_status_debug(out.status),
+                        c.unlocked ? " (unlocked)" : "", failure::debug_exit_status(out.status),
                         out.stdout_bytes, out.stderr_bytes);
     }
     selftest::expect_golden("selection/suite_listings.txt", transcript);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/debug_form.hpp"
 #include "runner/help_text.hpp"
 #include "selftest/settings/runner_environment.hpp"
 #include "selftest/support/golden.hpp"
@@ -108,7 +109,7 @@ TEST(Probe, BadEnvironmentValuesAreFatalOnTheMainThread) {
             env_text += fmt::format(" {}=\"{}\"", name, value);
         transcript +=
             fmt::format("== args: {}\n   env:{}\n-- status {}\n-- stdout\n{}-- stderr\n{}",
-                        fmt::join(c.args, " "), env_text, platform::exit_status_debug(out.status),
+                        fmt::join(c.args, " "), env_text, failure::debug_exit_status(out.status),
                         out.stdout_bytes, normalised_report(out.stderr_bytes));
     }
     selftest::expect_golden("settings/fatal_environment.txt", transcript);

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "failure/debug_form.hpp"
-#include "failure/utf8.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/utf8.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 #include "standin/fault_mode.hpp"
@@ -39,7 +39,7 @@ std::vector<platform::EnvEdit> contract_environment(const std::string& home,
 // One output stream, line by line in debug form so line ends and replaced bytes show;
 // megabyte floods are summarised by their size and last line.
 std::string describe_stream(const std::string& bytes) {
-    const std::string text = failure::decode_lossy(bytes);
+    const std::string text = platform::decode_utf8_lossy(bytes);
     if (text.empty())
         return "  (empty)\n";
     std::vector<std::string> lines;
@@ -67,10 +67,11 @@ std::string describe_home(const std::string& home) {
     std::string described;
     for (const std::string& name : entries) {
         auto content = platform::read_file(platform::join_path(home, name));
-        described += "  " + name + ": " +
-                     (content.ok() ? failure::debug_text(failure::decode_lossy(content.value()))
-                                   : std::string("(directory)")) +
-                     "\n";
+        described +=
+            "  " + name + ": " +
+            (content.ok() ? failure::debug_text(platform::decode_utf8_lossy(content.value()))
+                          : std::string("(directory)")) +
+            "\n";
     }
     return described.empty() ? "  (empty)\n" : described;
 }
@@ -114,7 +115,7 @@ std::string describe_scenario(const Scenario& scenario, const std::string& mode)
         output = selftest::run_program(program, {"hook-check"}, env, scenario.input);
 
     return std::string("== ") + scenario.title +
-           "\nexit status: " + platform::exit_status_debug(output.status) + "\nstdout:\n" +
+           "\nexit status: " + failure::debug_exit_status(output.status) + "\nstdout:\n" +
            describe_stream(output.stdout_bytes) + "stderr:\n" +
            describe_stream(output.stderr_bytes) + "home afterwards:\n" + describe_home(path);
 }
@@ -170,8 +171,8 @@ TEST(StandInContract, RefusesCallsOutsideTheContract) {
         env.insert(env.end(), refusal.env_changes.begin(), refusal.env_changes.end());
         const auto output = selftest::run_program(program, refusal.args, env, refusal.input);
         described += std::string("== ") + refusal.title +
-                     "\nexit status: " + platform::exit_status_debug(output.status) +
-                     "\nstdout:\n" + describe_stream(output.stdout_bytes) + "stderr:\n" +
+                     "\nexit status: " + failure::debug_exit_status(output.status) + "\nstdout:\n" +
+                     describe_stream(output.stdout_bytes) + "stderr:\n" +
                      describe_stream(output.stderr_bytes);
     }
     described += "home afterwards:\n" + describe_home(path);

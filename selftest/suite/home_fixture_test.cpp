@@ -11,6 +11,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 #include "selftest/support/raised_failure.hpp"
 #include "selftest/support/scoped_env.hpp"
 
@@ -46,7 +47,7 @@ TEST(TempHomeTest, IsPrivateToTheCurrentUser) {
     ASSERT_TRUE(home.ok());
     const auto permissions = fs::status(selftest::to_path(home.value().path())).permissions();
     // Windows reports no POSIX modes; there the access list does the same job.
-    if (platform::path_separator() == '/') {
+    if (!platform::is_windows()) {
         EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_all);
     }
 }

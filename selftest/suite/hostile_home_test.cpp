@@ -23,16 +23,13 @@
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 #include "tests/home_fixture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using suite::TempHome;
-
-bool is_windows() {
-    return platform::path_separator() == '\\';
-}
 
 std::string sentinel_in(const TempHome& home) {
     return platform::join_path(home.path(), suite::SENTINEL_FILE_NAME);
@@ -79,7 +76,7 @@ TEST(HostileSentinel, WhatCannotBeARealSentinelReadsAsNoneWithoutWaiting) {
         auto home = TempHome::create();
         ASSERT_TRUE(home.ok());
         if (!row.make(sentinel_in(home.value()))) {
-            ASSERT_TRUE(is_windows()) << row.what;
+            ASSERT_TRUE(platform::is_windows()) << row.what;
             continue;
         }
         EXPECT_EQ(suite::read_sentinel_file(home.value().path()), std::nullopt) << row.what;
@@ -122,7 +119,7 @@ class DescriptorLimit {
     DescriptorLimit& operator=(const DescriptorLimit&) = delete;
 
     bool active() const {
-        return active_ || is_windows();
+        return active_ || platform::is_windows();
     }
 
   private:
@@ -134,7 +131,8 @@ class DescriptorLimit {
 
 // A path the system takes at any length: deep trees outgrow MAX_PATH on Windows.
 fs::path long_path(const std::string& path) {
-    return is_windows() ? fs::path(L"\\\\?\\") += selftest::to_path(path) : selftest::to_path(path);
+    return platform::is_windows() ? fs::path(L"\\\\?\\") += selftest::to_path(path)
+                                  : selftest::to_path(path);
 }
 
 constexpr int DEEP = 600;

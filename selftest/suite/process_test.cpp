@@ -81,8 +81,7 @@ TEST(RunChildTest, ExitCodesAndAbnormalEnds) {
     const auto aborted = selftest::run_program(probe(), {"--probe-abort"});
     EXPECT_FALSE(aborted.status.success());
     if (aborted.status.signal) {
-        EXPECT_EQ(platform::exit_status_debug(aborted.status),
-                  "ExitStatus(ExitStatus(signal: 6 (SIGABRT)))");
+        EXPECT_EQ(failure::debug_exit_status(aborted.status), "ExitStatus(ExitStatus(signal: 6))");
     } else {
         EXPECT_EQ(aborted.status.code, 3u);  // the C runtime's abort on Windows
     }

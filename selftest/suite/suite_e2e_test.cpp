@@ -9,6 +9,7 @@
 
 #include "failure/debug_form.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/os.hpp"
 #include "selftest/suite/suite_run.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
@@ -48,7 +49,7 @@ TEST(SuiteOnSmallStacks, RequestsTooSmallForTheRunnerStillRunAndReport) {
 
         // In the Windows build a backtrace of the suite ends the process whatever the stack
         // size (a fault of its own, reported separately): there only the plain run counts.
-        if (platform::path_separator() == '\\')
+        if (platform::is_windows())
             continue;
         const auto traced = selftest::run_suite({}, {{"ZORBEL_STANDIN_FAULT", "exit-1"},
                                                      {"TEST_MIN_STACK", size},

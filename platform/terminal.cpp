@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "platform/terminal.hpp"
 
 namespace platform {
 namespace {

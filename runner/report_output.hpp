@@ -38,16 +38,16 @@ class MemorySink final : public ByteSink {
 
 class ColorTerminal;
 
-class ConsoleOut {
+class ReportOutput {
   public:
-    virtual ~ConsoleOut() = default;
+    virtual ~ReportOutput() = default;
     virtual IoResult<void> write(std::string_view bytes) = 0;
     virtual IoResult<void> flush() = 0;
     // The colour terminal behind this output, or nullptr for plain output.
     virtual ColorTerminal* color_terminal() { return nullptr; }
 };
 
-class ColorTerminal : public ConsoleOut {
+class ColorTerminal : public ReportOutput {
   public:
     // True when the operation had an effect.
     virtual IoResult<bool> set_foreground(unsigned color) = 0;
@@ -61,14 +61,14 @@ inline constexpr unsigned COLOR_YELLOW = 3;
 inline constexpr unsigned COLOR_CYAN = 6;
 
 // Plain output over any sink.
-std::unique_ptr<ConsoleOut> make_plain_out(std::unique_ptr<ByteSink> sink);
+std::unique_ptr<ReportOutput> make_plain_out(std::unique_ptr<ByteSink> sink);
 
 // Standard output: a terminal-description terminal when TERM names a description (or
 // MSYSCON is mintty.exe), else the Windows console terminal on Windows, else plain.
-std::unique_ptr<ConsoleOut> open_console_out();
+std::unique_ptr<ReportOutput> open_report_output();
 
 // Sets the colour (when enabled and a terminal), writes the word, resets, flushes.
-IoResult<void> write_colored(ConsoleOut& out, std::string_view word, unsigned color,
+IoResult<void> write_colored(ReportOutput& out, std::string_view word, unsigned color,
                              bool color_enabled);
 
 }  // namespace runner

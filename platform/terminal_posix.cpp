@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "platform/console.hpp"
+#include "platform/terminal.hpp"
 
 namespace platform {
 

@@ -1,37 +1,38 @@
 #pragma once
-// The console driver: builds the report, feeds it every run event, keeps the tally.
+// The run driver: builds the report, feeds it every run event, keeps the tally.
 
 #include <memory>
 #include <vector>
 
-#include "runner/console_out.hpp"
 #include "runner/events.hpp"
 #include "runner/execution.hpp"
+#include "runner/report_output.hpp"
+#include "runner/reporters.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
 
 // Runs the tests and returns whether every test passed, or the first I/O error.
-IoResult<bool> run_console(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                           const ExecutionTuning& tuning = {});
+IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                          const ExecutionTuning& tuning = {});
 
 // Same, writing through the given output (for the runner's own tests).
-IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                              std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
-                              const ExecutionTuning& tuning = {});
+IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                             std::unique_ptr<ReportOutput> out, bool color, bool multithreaded,
+                             const ExecutionTuning& tuning = {});
 
 // The report for settings.format. For listings JUnit falls back to the pretty report.
 std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
-                                        std::unique_ptr<ConsoleOut> out, bool color_enabled,
+                                        std::unique_ptr<ReportOutput> out, bool color_enabled,
                                         bool multithreaded, bool for_listing);
 
 // The width benchmark names are padded to: the longest benchmark name among `tests`.
 std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests);
 
 // Hands each run event to the report and the log file and keeps the tally.
-class ConsoleDriver {
+class RunDriver {
   public:
-    ConsoleDriver(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
+    RunDriver(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
 
     IoResult<void> handle(const RunEvent& event);
 

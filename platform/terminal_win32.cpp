@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console.hpp"
+#include "platform/terminal.hpp"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/console.hpp"
+#include "runner/run_driver.hpp"
 
 #include <fmt/format.h>
 
@@ -44,7 +44,7 @@ std::string log_line(const FinishedTest& test) {
     return line;
 }
 
-IoResult<void> ConsoleDriver::handle(const RunEvent& event) {
+IoResult<void> RunDriver::handle(const RunEvent& event) {
     if (const auto* filtered = std::get_if<EventFilteredOut>(&event)) {
         tally_.filtered_out = filtered->count;
         return {};
@@ -62,7 +62,7 @@ IoResult<void> ConsoleDriver::handle(const RunEvent& event) {
     return finished(std::get<EventTestFinished>(event).test);
 }
 
-IoResult<void> ConsoleDriver::finished(const FinishedTest& test) {
+IoResult<void> RunDriver::finished(const FinishedTest& test) {
     if (tally_.log)
         PLATFORM_TRY(tally_.log->write(log_line(test)));
     // The report sees the tally as it was before this test.
@@ -71,7 +71,7 @@ IoResult<void> ConsoleDriver::finished(const FinishedTest& test) {
     return {};
 }
 
-void ConsoleDriver::count(const FinishedTest& test) {
+void RunDriver::count(const FinishedTest& test) {
     if (std::holds_alternative<OutcomeOk>(test.outcome)) {
         ++tally_.passed;
         // Reports list passing tests only to show their output; a run of many tests keeps
@@ -109,7 +109,7 @@ std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests) {
 }
 
 std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
-                                        std::unique_ptr<ConsoleOut> out, bool color_enabled,
+                                        std::unique_ptr<ReportOutput> out, bool color_enabled,
                                         bool multithreaded, bool for_listing) {
     TextReportOptions options;
     options.color_enabled = color_enabled;
@@ -132,9 +132,9 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
     return make_pretty_reporter(std::move(out), options);
 }
 
-IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                              std::unique_ptr<ConsoleOut> out, bool color, bool multithreaded,
-                              const ExecutionTuning& tuning) {
+IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                             std::unique_ptr<ReportOutput> out, bool color, bool multithreaded,
+                             const ExecutionTuning& tuning) {
     std::unique_ptr<Reporter> reporter = make_reporter(settings, benchmark_name_width(tests),
                                                        std::move(out), color, multithreaded, false);
     RunTally tally;
@@ -145,7 +145,7 @@ IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<Tes
             return log.error();
         tally.log = std::move(log).value();
     }
-    ConsoleDriver driver(*reporter, tally);
+    RunDriver driver(*reporter, tally);
     const auto start = std::chrono::steady_clock::now();
     PLATFORM_TRY(execute_run(
         settings, tests, [&driver](const RunEvent& event) { return driver.handle(event); },
@@ -155,12 +155,12 @@ IoResult<bool> run_console_to(const RunSettings& settings, const std::vector<Tes
     return reporter->end_run(tally);
 }
 
-IoResult<bool> run_console(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                           const ExecutionTuning& tuning) {
-    std::unique_ptr<ConsoleOut> out = open_console_out();
+IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                          const ExecutionTuning& tuning) {
+    std::unique_ptr<ReportOutput> out = open_report_output();
     const bool multithreaded = effective_threads(settings) > 1;
-    return run_console_to(settings, tests, std::move(out), color_enabled(settings), multithreaded,
-                          tuning);
+    return run_driver_to(settings, tests, std::move(out), color_enabled(settings), multithreaded,
+                         tuning);
 }
 
 }  // namespace runner

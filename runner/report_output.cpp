@@ -1,7 +1,7 @@
-#include "runner/console_out.hpp"
+#include "runner/report_output.hpp"
 
-#include "platform/console.hpp"
 #include "platform/stdio.hpp"
+#include "platform/terminal.hpp"
 #include "runner/terminfo_lookup.hpp"
 #include "runner/terminfo_terminal.hpp"
 #include "runner/windows_console_terminal.hpp"
@@ -9,7 +9,7 @@
 namespace runner {
 namespace {
 
-class PlainOut final : public ConsoleOut {
+class PlainOut final : public ReportOutput {
   public:
     explicit PlainOut(std::unique_ptr<ByteSink> sink) : sink_(std::move(sink)) {}
     IoResult<void> write(std::string_view bytes) override { return sink_->write(bytes); }
@@ -30,11 +30,11 @@ IoResult<void> StdoutSink::flush() {
     return {};
 }
 
-std::unique_ptr<ConsoleOut> make_plain_out(std::unique_ptr<ByteSink> sink) {
+std::unique_ptr<ReportOutput> make_plain_out(std::unique_ptr<ByteSink> sink) {
     return std::make_unique<PlainOut>(std::move(sink));
 }
 
-std::unique_ptr<ConsoleOut> open_console_out() {
+std::unique_ptr<ReportOutput> open_report_output() {
     if (auto description = find_terminal_description(TerminfoEnvironment::from_process())) {
         return make_terminfo_terminal(std::make_unique<StdoutSink>(), std::move(*description));
     }
@@ -45,7 +45,7 @@ std::unique_ptr<ConsoleOut> open_console_out() {
     return make_plain_out(std::make_unique<StdoutSink>());
 }
 
-IoResult<void> write_colored(ConsoleOut& out, std::string_view word, unsigned color,
+IoResult<void> write_colored(ReportOutput& out, std::string_view word, unsigned color,
                              bool color_enabled) {
     ColorTerminal* terminal = out.color_terminal();
     if (terminal != nullptr && color_enabled) {

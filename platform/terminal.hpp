@@ -1,5 +1,5 @@
 #pragma once
-// Facts about the console behind standard output, and Windows console colours.
+// Facts about the terminal behind standard output, and Windows console colours.
 
 #include <optional>
 #include <string_view>

@@ -8,28 +8,6 @@
 namespace failure {
 namespace {
 
-// Decodes one scalar value of well-formed UTF-8 and advances `pos` past it.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 1;
-    char32_t point = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        point = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        point = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        point = lead & 0x1F;
-    }
-    for (std::size_t i = 1; i < length; ++i)
-        point = (point << 6) | (byte(pos + i) & 0x3F);
-    pos += length;
-    return point;
-}
-
 void append_escaped(std::string& out, char32_t point, std::string_view encoded) {
     switch (point) {
         case U'\0':
@@ -71,9 +49,9 @@ std::string debug_text(std::string_view text) {
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < valid.size()) {
-        const std::size_t start = pos;
-        const char32_t point = next_code_point(valid, pos);
-        append_escaped(out, point, std::string_view(valid).substr(start, pos - start));
+        const platform::CodePoint point = platform::code_point_at(valid, pos);
+        append_escaped(out, point.value, std::string_view(valid).substr(pos, point.length));
+        pos += point.length;
     }
     out.push_back('"');
     return out;

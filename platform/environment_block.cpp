@@ -14,15 +14,9 @@ std::u16string utf16_from_valid_utf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code_point = length == 1   ? lead
-                              : length == 2 ? lead & 0x1Fu
-                              : length == 3 ? lead & 0x0Fu
-                                            : lead & 0x07u;
-        for (std::size_t k = 1; k < length; ++k)
-            code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        i += length;
+        const CodePoint decoded = code_point_at(text, i);
+        char32_t code_point = decoded.value;
+        i += decoded.length;
         if (code_point < 0x10000) {
             out += static_cast<char16_t>(code_point);
         } else {

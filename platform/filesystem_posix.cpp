@@ -108,11 +108,9 @@ IoResult<std::vector<std::string>> entry_names(int dir_fd) {
 // Removes every entry of the directory open at `dir_fd` that is not a directory, links
 // included (examined without following them). Returns the names of the subdirectories.
 IoResult<std::vector<std::string>> remove_non_directories(int dir_fd) {
-    auto names = entry_names(dir_fd);
-    if (!names.ok())
-        return names.error();
+    auto names = PLATFORM_TRY(entry_names(dir_fd));
     std::vector<std::string> subdirectories;
-    for (std::string& name : names.value()) {
+    for (std::string& name : names) {
         struct stat info {};
         if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -143,13 +141,9 @@ IoResult<void> remove_contents(int top_fd) {
     FileDescriptor current(top_fd);
     std::vector<Level> levels;
     auto enter = [&](std::string name) -> IoResult<void> {
-        auto id = directory_id(current.get());
-        if (!id.ok())
-            return id.error();
-        auto subdirectories = remove_non_directories(current.get());
-        if (!subdirectories.ok())
-            return subdirectories.error();
-        levels.push_back({id.value(), std::move(name), std::move(subdirectories).value()});
+        auto id = PLATFORM_TRY(directory_id(current.get()));
+        auto subdirectories = PLATFORM_TRY(remove_non_directories(current.get()));
+        levels.push_back({id, std::move(name), std::move(subdirectories)});
         return {};
     };
     PLATFORM_TRY(enter({}));
@@ -175,10 +169,8 @@ IoResult<void> remove_contents(int top_fd) {
             ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (parent.get() < 0)
             return IoError::last_os_error();
-        auto parent_id = directory_id(parent.get());
-        if (!parent_id.ok())
-            return parent_id.error();
-        if (!(parent_id.value() == levels[levels.size() - 2].id))
+        auto parent_id = PLATFORM_TRY(directory_id(parent.get()));
+        if (!(parent_id == levels[levels.size() - 2].id))
             return IoError::with_message(ErrorKind::Other,
                                          "a directory was moved while its tree was removed");
         const std::string emptied = std::move(here.name);
@@ -233,10 +225,8 @@ IoResult<std::string> temp_dir() {
         dir = "/tmp";
     if (dir.front() == '/')
         return dir;
-    auto cwd = working_directory();
-    if (!cwd.ok())
-        return cwd.error();
-    return join_path(cwd.value(), dir);
+    auto cwd = PLATFORM_TRY(working_directory());
+    return join_path(cwd, dir);
 }
 
 IoResult<void> create_private_dir(const std::string& path) {

@@ -157,10 +157,8 @@ IoResult<void> remove_contents(const std::wstring& top) {
     };
     std::vector<Level> levels;
     auto enter = [&](std::wstring path) -> IoResult<void> {
-        auto subdirectories = remove_non_directories(path);
-        if (!subdirectories.ok())
-            return subdirectories.error();
-        levels.push_back({std::move(path), std::move(subdirectories).value()});
+        auto subdirectories = PLATFORM_TRY(remove_non_directories(path));
+        levels.push_back({std::move(path), std::move(subdirectories)});
         return {};
     };
     PLATFORM_TRY(enter(top));
@@ -240,12 +238,10 @@ IoResult<std::string> temp_dir() {
 }
 
 IoResult<void> create_private_dir(const std::string& path) {
-    auto descriptor = private_security_descriptor();
-    if (!descriptor.ok())
-        return descriptor.error();
+    auto descriptor = PLATFORM_TRY(private_security_descriptor());
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
-    security.lpSecurityDescriptor = descriptor.value().get();
+    security.lpSecurityDescriptor = descriptor.get();
     security.bInheritHandle = FALSE;
     if (!::CreateDirectoryW(utf8_to_utf16(path).c_str(), &security))
         return IoError::last_os_error();
@@ -253,10 +249,7 @@ IoResult<void> create_private_dir(const std::string& path) {
 }
 
 IoResult<void> remove_dir_all(const std::string& path) {
-    auto extended = extended_length_path(utf8_to_utf16(path));
-    if (!extended.ok())
-        return extended.error();
-    const std::wstring& wide = extended.value();
+    const std::wstring wide = PLATFORM_TRY(extended_length_path(utf8_to_utf16(path)));
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IoError::last_os_error();

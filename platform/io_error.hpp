@@ -131,18 +131,25 @@ class [[nodiscard]] IoResult<void> {
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
+    // Nothing to take; present so that code over any IoResult reads the same.
+    void value() const {}
     const IoError& error() const { return *error_; }
 
   private:
     std::optional<IoError> error_;
 };
 
-// Returns early from a function returning an IoResult when `expr` holds an error.
+// The value of `expr`, an IoResult (nothing for IoResult<void>), or else an early return of
+// its error from the enclosing function, which returns an IoResult too. Written as a
+// statement expression, a GCC extension (MinGW is GCC as well), because standard C++ has
+// no expression that can return from its function; __extension__ keeps -Wpedantic quiet.
+// Not nested inside another PLATFORM_TRY: the inner result would shadow the outer one.
 #define PLATFORM_TRY(expr)                       \
-    do {                                         \
+    __extension__({                              \
         auto platform_try_result_ = (expr);      \
         if (!platform_try_result_.ok())          \
             return platform_try_result_.error(); \
-    } while (0)
+        std::move(platform_try_result_).value(); \
+    })
 
 }  // namespace platform

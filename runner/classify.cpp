@@ -4,26 +4,10 @@
 
 #include "failure/debug_form.hpp"
 #include "runner/payload.hpp"
+#include "runner/text_report_parts.hpp"
 
 namespace runner {
 namespace {
-
-// Tests of unknown kind have no threshold of their own.
-constexpr std::chrono::seconds UNKNOWN_KIND_CRITICAL_TIME{120};
-
-std::chrono::nanoseconds critical_time(TestKind kind, const TimeOptions& options) {
-    switch (kind) {
-        case TestKind::Unit:
-            return options.unit.critical;
-        case TestKind::Integration:
-            return options.integration.critical;
-        case TestKind::Doc:
-            return options.doc.critical;
-        case TestKind::Unknown:
-            break;
-    }
-    return UNKNOWN_KIND_CRITICAL_TIME;
-}
 
 std::string location_suffix(const TestDescriptor& test) {
     if (test.source_path.empty())
@@ -35,7 +19,7 @@ TestOutcome time_checked_ok(const TestDescriptor& test,
                             const std::optional<TimeOptions>& time_options,
                             std::optional<std::chrono::nanoseconds> exec_time) {
     if (time_options && time_options->error_on_excess && exec_time &&
-        *exec_time >= critical_time(test.kind, *time_options))
+        *exec_time >= time_threshold_for(test.kind, *time_options).critical)
         return OutcomeTimeLimitExceeded{};
     return OutcomeOk{};
 }

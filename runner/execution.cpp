@@ -125,11 +125,9 @@ IoResult<bool> RunLoop::run_parallel(const std::vector<RunEntry>& tests, std::si
         // Tests start in order and share one warning delay, so the warnings still due are
         // those from the oldest running test on: the queue stays as short as the window.
         drop_finished_warnings();
-        const auto stop = finish(std::move(*result), std::move(worker));
-        if (!stop.ok())
-            return stop.error();
+        const bool stop = PLATFORM_TRY(finish(std::move(*result), std::move(worker)));
         --pending;
-        if (stop.value())
+        if (stop)
             return true;
     }
     return false;
@@ -139,9 +137,8 @@ IoResult<bool> RunLoop::run_serial(const std::vector<RunEntry>& tests) {
     for (const RunEntry& entry : tests) {
         PLATFORM_TRY(handler_(EventTestStarted{entry.descriptor}));
         std::optional<WorkerHandle> worker = start_test(options_, entry, force_ignore_, channel_);
-        auto stop = finish(channel_->receive(), std::move(worker));
-        if (!stop.ok() || stop.value())
-            return stop;
+        if (PLATFORM_TRY(finish(channel_->receive(), std::move(worker))))
+            return true;
     }
     return false;
 }
@@ -154,9 +151,7 @@ IoResult<void> RunLoop::run_benchmarks(const std::vector<RunEntry>& benchmarks) 
         } else {
             run_benchmark_in_process(entry, options_, *channel_);
         }
-        auto finished = finish(channel_->receive(), std::nullopt);
-        if (!finished.ok())
-            return finished.error();
+        PLATFORM_TRY(finish(channel_->receive(), std::nullopt));
     }
     return {};
 }
@@ -165,20 +160,16 @@ IoResult<void> RunLoop::run_benchmarks(const std::vector<RunEntry>& benchmarks) 
 
 IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDescriptor>& entries,
                            const EventHandler& handler, const ExecutionTuning& tuning) {
-    auto planned = plan_run(settings, entries, handler);
-    if (!planned.ok())
-        return planned.error();
-    RunPlanResult plan = std::move(planned).value();
+    RunPlanResult plan = PLATFORM_TRY(plan_run(settings, entries, handler));
     const std::size_t planned_count = plan.tests.size() + plan.benchmarks.size();
 
     RunLoop loop(settings, handler, tuning);
     const std::size_t thread_count = effective_threads(settings);
     loop.reserve_results(std::min(thread_count, plan.tests.size()));
-    auto stopped = thread_count == 1 ? loop.run_serial(plan.tests)
-                                     : loop.run_parallel(plan.tests, thread_count);
-    if (!stopped.ok())
-        return stopped.error();
-    if (stopped.value())
+    const bool stopped =
+        PLATFORM_TRY(thread_count == 1 ? loop.run_serial(plan.tests)
+                                       : loop.run_parallel(plan.tests, thread_count));
+    if (stopped)
         return {};
 
     if (settings.run_benchmarks)

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "failure/white_space.hpp"
 #include "platform/utf8.hpp"
 #include "runner/decimal_form.hpp"
 #include "runner/reporters.hpp"
@@ -42,48 +43,6 @@ class JunitReporter final : public Reporter {
 
 constexpr std::string_view XML_DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-// The Unicode White_Space property: a short list that has not changed in years.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodes the character that starts at `at` in valid UTF-8; returns it and its length.
-std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return {c, length};
-}
-
-std::size_t char_start_before(std::string_view text, std::size_t end) {
-    std::size_t at = end - 1;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        --at;
-    return at;
-}
-
-std::string trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end) {
-        auto [c, length] = char_at(text, begin);
-        if (!is_white_space(c))
-            break;
-        begin += length;
-    }
-    while (end > begin) {
-        const std::size_t start = char_start_before(text, end);
-        if (!is_white_space(char_at(text, start).first))
-            break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
-
 JunitNames unit_names(const std::string& name) {
     const std::size_t last = name.rfind("::");
     if (last == std::string::npos)
@@ -95,9 +54,9 @@ JunitNames doc_names(const std::string& name) {
     const std::size_t dash = name.find(" - ");
     // A name without the separator still needs a class; its whole text names the test.
     if (dash == std::string::npos)
-        return {"doc", trim_white_space(name)};
-    return {trim_white_space(std::string_view(name).substr(0, dash)),
-            trim_white_space(std::string_view(name).substr(dash + 3))};
+        return {"doc", std::string(failure::trim_white_space(name))};
+    return {std::string(failure::trim_white_space(std::string_view(name).substr(0, dash))),
+            std::string(failure::trim_white_space(std::string_view(name).substr(dash + 3)))};
 }
 
 void append_testcase_open(std::string& doc, std::string_view class_prefix, const JunitNames& names,

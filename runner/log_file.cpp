@@ -9,11 +9,8 @@ struct LogFile::Impl {
 };
 
 platform::IoResult<std::unique_ptr<LogFile>> LogFile::create(const std::string& path) {
-    auto file = platform::OutputFile::create(path);
-    if (!file)
-        return file.error();
-    return std::unique_ptr<LogFile>(
-        new LogFile(std::make_unique<Impl>(Impl{std::move(file).value()})));
+    auto file = PLATFORM_TRY(platform::OutputFile::create(path));
+    return std::unique_ptr<LogFile>(new LogFile(std::make_unique<Impl>(Impl{std::move(file)})));
 }
 
 LogFile::LogFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
+
 namespace runner {
 
 namespace {
@@ -115,18 +117,6 @@ const OptionSpec* find_letter(char letter) {
     return nullptr;
 }
 
-// Length of the UTF-8 sequence that starts with `lead`, so an unknown non-ASCII letter is
-// quoted whole. The arguments were checked to be valid UTF-8 before.
-std::size_t utf8_sequence_length(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    return 2;
-}
-
 std::string missing_value(const OptionSpec& entry) {
     return fmt::format("Argument to option '{}' missing", entry.display_name());
 }
@@ -189,8 +179,10 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
             continue;
         }
         for (std::size_t pos = 1; pos < argument.size();) {
+            // The arguments were checked to be valid UTF-8, so an unknown non-ASCII letter
+            // is quoted whole.
             const std::size_t length =
-                utf8_sequence_length(static_cast<unsigned char>(argument[pos]));
+                platform::utf8_sequence_length(static_cast<unsigned char>(argument[pos]));
             const OptionSpec* entry = length == 1 ? find_letter(argument[pos]) : nullptr;
             if (entry == nullptr) {
                 return GrammarError{

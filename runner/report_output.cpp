@@ -1,5 +1,7 @@
 #include "runner/report_output.hpp"
 
+#include <utility>
+
 #include "platform/stdio.hpp"
 #include "platform/terminal.hpp"
 #include "runner/terminfo_lookup.hpp"
@@ -17,6 +19,24 @@ class PlainOut final : public ReportOutput {
 
   private:
     std::unique_ptr<ByteSink> sink_;
+};
+
+// Resets the colour when the scope ends, so a failed write in between cannot leave the
+// terminal coloured. The reset's own error is reported only through reset().
+class ColorReset {
+  public:
+    explicit ColorReset(ColorTerminal& terminal) : terminal_(&terminal) {}
+    ColorReset(const ColorReset&) = delete;
+    ColorReset& operator=(const ColorReset&) = delete;
+    ~ColorReset() {
+        if (terminal_ != nullptr)
+            static_cast<void>(terminal_->reset());
+    }
+
+    IoResult<bool> reset() { return std::exchange(terminal_, nullptr)->reset(); }
+
+  private:
+    ColorTerminal* terminal_;
 };
 
 }  // namespace
@@ -47,18 +67,15 @@ std::unique_ptr<ReportOutput> open_report_output() {
 
 IoResult<void> write_colored(ReportOutput& out, std::string_view word, unsigned color,
                              bool color_enabled) {
-    ColorTerminal* terminal = out.color_terminal();
-    if (terminal != nullptr && color_enabled) {
-        auto changed = terminal->set_foreground(color);
-        if (!changed.ok())
-            return changed.error();
+    ColorTerminal* terminal = color_enabled ? out.color_terminal() : nullptr;
+    if (terminal == nullptr) {
+        PLATFORM_TRY(out.write(word));
+        return out.flush();
     }
+    PLATFORM_TRY(terminal->set_foreground(color));
+    ColorReset colored(*terminal);
     PLATFORM_TRY(out.write(word));
-    if (terminal != nullptr && color_enabled) {
-        auto changed = terminal->reset();
-        if (!changed.ok())
-            return changed.error();
-    }
+    PLATFORM_TRY(colored.reset());
     return out.flush();
 }
 

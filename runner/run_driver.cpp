@@ -140,10 +140,7 @@ IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<Test
     RunTally tally;
     tally.show_output = settings.show_output;
     if (settings.logfile) {
-        auto log = LogFile::create(*settings.logfile);
-        if (!log.ok())
-            return log.error();
-        tally.log = std::move(log).value();
+        tally.log = PLATFORM_TRY(LogFile::create(*settings.logfile));
     }
     RunDriver driver(*reporter, tally);
     const auto start = std::chrono::steady_clock::now();

@@ -97,10 +97,7 @@ IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDes
                           Reporter& reporter) {
     std::unique_ptr<LogFile> log;
     if (settings.logfile) {
-        auto created = LogFile::create(*settings.logfile);
-        if (!created)
-            return created.error();
-        log = std::move(created).value();
+        log = PLATFORM_TRY(LogFile::create(*settings.logfile));
     }
 
     PLATFORM_TRY(reporter.begin_listing());

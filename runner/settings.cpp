@@ -34,48 +34,43 @@ constexpr std::string_view GATE_PHRASE =
     " together with -X experimental, in builds that allow unstable features or with "
     "ALLOW_UNSTABLE_OPTIONS set";
 
-// Derivation steps report their first problem through this.
-struct Rejection {
-    std::string text;
-};
-
 std::string gated(std::string_view subject) {
     return fmt::format("{} is only accepted{}", subject, GATE_PHRASE);
 }
 
-std::optional<Rejection> check_unlock(const ParsedOptions& options, bool& unlocked) {
+std::optional<Rejected> check_unlock(const ParsedOptions& options, bool& unlocked) {
     unlocked = false;
     const std::optional<std::string> word = options.value(OptionId::Unlock);
     if (!word)
         return std::nullopt;
     if (!UNSTABLE_FEATURES_ALLOWED && !platform::env_var(UNSTABLE_ENV_MARKER)) {
-        return Rejection{fmt::format("the option `{}` is only accepted{}", UNLOCK_LETTER,
-                                     UNLOCK_REFUSED_PHRASE)};
+        return Rejected{fmt::format("the option `{}` is only accepted{}", UNLOCK_LETTER,
+                                    UNLOCK_REFUSED_PHRASE)};
     }
     if (*word != UNLOCK_WORD) {
-        return Rejection{fmt::format("Unrecognized option to `{}`", UNLOCK_LETTER)};
+        return Rejected{fmt::format("Unrecognized option to `{}`", UNLOCK_LETTER)};
     }
     unlocked = true;
     return std::nullopt;
 }
 
-std::optional<Rejection> check_unstable_flags(const ParsedOptions& options, bool unlocked) {
+std::optional<Rejected> check_unstable_flags(const ParsedOptions& options, bool unlocked) {
     if (unlocked)
         return std::nullopt;
     for (OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
                         OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
         if (options.present(id)) {
-            return Rejection{gated(fmt::format("The \"{}\" flag", option_spec(id).long_name))};
+            return Rejected{gated(fmt::format("The \"{}\" flag", option_spec(id).long_name))};
         }
     }
     return std::nullopt;
 }
 
-std::optional<Rejection> read_shuffle(const ParsedOptions& options, bool unlocked,
-                                      RunSettings& settings) {
+std::optional<Rejected> read_shuffle(const ParsedOptions& options, bool unlocked,
+                                     RunSettings& settings) {
     if (options.present(OptionId::Shuffle)) {
         if (!unlocked)
-            return Rejection{gated("The \"shuffle\" flag")};
+            return Rejected{gated("The \"shuffle\" flag")};
         settings.shuffle = true;
     } else if (unlocked) {
         settings.shuffle = env_flag("TEST_SHUFFLE");
@@ -83,11 +78,11 @@ std::optional<Rejection> read_shuffle(const ParsedOptions& options, bool unlocke
 
     if (const auto seed_text = options.value(OptionId::ShuffleSeed)) {
         if (!unlocked)
-            return Rejection{gated("The \"shuffle-seed\" option")};
+            return Rejected{gated("The \"shuffle-seed\" option")};
         const NumberResult seed = parse_number(*seed_text);
         if (const auto* error = std::get_if<NumberError>(&seed)) {
-            return Rejection{fmt::format("argument for --shuffle-seed must be a number (error: {})",
-                                         error->text)};
+            return Rejected{fmt::format("argument for --shuffle-seed must be a number (error: {})",
+                                        error->text)};
         }
         settings.shuffle_seed = std::get<std::uint64_t>(seed);
     } else if (unlocked) {
@@ -96,23 +91,23 @@ std::optional<Rejection> read_shuffle(const ParsedOptions& options, bool unlocke
     return std::nullopt;
 }
 
-std::optional<Rejection> read_test_threads(const ParsedOptions& options, RunSettings& settings) {
+std::optional<Rejected> read_test_threads(const ParsedOptions& options, RunSettings& settings) {
     const auto text = options.value(OptionId::TestThreads);
     if (!text)
         return std::nullopt;
     const NumberResult count = parse_number(*text, SIZE_MAX);
     if (const auto* error = std::get_if<NumberError>(&count)) {
-        return Rejection{fmt::format("argument for --test-threads must be a number > 0 (error: {})",
-                                     error->text)};
+        return Rejected{fmt::format("argument for --test-threads must be a number > 0 (error: {})",
+                                    error->text)};
     }
     if (std::get<std::uint64_t>(count) == 0) {
-        return Rejection{"argument for --test-threads must not be 0"};
+        return Rejected{"argument for --test-threads must not be 0"};
     }
     settings.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(count));
     return std::nullopt;
 }
 
-std::optional<Rejection> read_color(const ParsedOptions& options, RunSettings& settings) {
+std::optional<Rejected> read_color(const ParsedOptions& options, RunSettings& settings) {
     const auto text = options.value(OptionId::Color);
     if (!text || *text == "auto") {
         settings.color = ColorMode::Auto;
@@ -121,14 +116,14 @@ std::optional<Rejection> read_color(const ParsedOptions& options, RunSettings& s
     } else if (*text == "never") {
         settings.color = ColorMode::Never;
     } else {
-        return Rejection{
+        return Rejected{
             fmt::format("argument for --color must be auto, always, or never (was {})", *text)};
     }
     return std::nullopt;
 }
 
-std::optional<Rejection> read_format(const ParsedOptions& options, bool unlocked,
-                                     RunSettings& settings) {
+std::optional<Rejected> read_format(const ParsedOptions& options, bool unlocked,
+                                    RunSettings& settings) {
     const auto text = options.value(OptionId::Format);
     if (!text) {
         settings.format =
@@ -139,17 +134,17 @@ std::optional<Rejection> read_format(const ParsedOptions& options, bool unlocked
         settings.format = ReportFormat::Terse;
     } else if (*text == "json" || *text == "junit") {
         if (!unlocked)
-            return Rejection{gated(fmt::format("The \"{}\" format", *text))};
+            return Rejected{gated(fmt::format("The \"{}\" format", *text))};
         settings.format = *text == "json" ? ReportFormat::Json : ReportFormat::Junit;
     } else {
-        return Rejection{fmt::format(
+        return Rejected{fmt::format(
             "argument for --format must be pretty, terse, json or junit (was {})", *text)};
     }
     return std::nullopt;
 }
 
 // The steps after a grammatically sound command line, in their fixed order.
-std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& options) {
+std::variant<RunSettings, Rejected> derive_settings(const ParsedOptions& options) {
     RunSettings settings;
     bool unlocked = false;
     if (auto rejection = check_unlock(options, unlocked))
@@ -178,7 +173,7 @@ std::variant<RunSettings, Rejection> derive_settings(const ParsedOptions& option
     settings.logfile = options.value(OptionId::Logfile);
 
     if (include_ignored && only_ignored) {
-        return Rejection{"the options --include-ignored and --ignored are mutually exclusive"};
+        return Rejected{"the options --include-ignored and --ignored are mutually exclusive"};
     }
     settings.ignored_mode = include_ignored ? IgnoredMode::Include
                             : only_ignored  ? IgnoredMode::Only
@@ -233,9 +228,8 @@ ParseOutcome parse_settings(const std::vector<std::string>& arguments) {
     }
 
     auto derived = derive_settings(options);
-    if (auto* rejection = std::get_if<Rejection>(&derived)) {
-        return Rejected{std::move(rejection->text)};
-    }
+    if (auto* rejection = std::get_if<Rejected>(&derived))
+        return std::move(*rejection);
     RunSettings& settings = std::get<RunSettings>(derived);
     if (settings.logfile) {
         // Best effort like every warning: a closed error stream must not stop the run.

@@ -149,10 +149,7 @@ class Expander {
                 output_ += '%';
                 return {};
             case 'c': {
-                auto value = pop_number();
-                if (!value.ok())
-                    return value.error();
-                output_ += static_cast<char>(value.value());
+                output_ += static_cast<char>(PLATFORM_TRY(pop_number()));
                 return {};
             }
             case 's':
@@ -173,10 +170,8 @@ class Expander {
             case '{':
                 return push_int_constant();
             case 'l': {
-                auto value = pop_string();
-                if (!value.ok())
-                    return value.error();
-                stack_.emplace_back(static_cast<std::int32_t>(value.value().size()));
+                const std::string value = PLATFORM_TRY(pop_string());
+                stack_.emplace_back(static_cast<std::int32_t>(value.size()));
                 return {};
             }
             case '+':
@@ -195,11 +190,9 @@ class Expander {
                 return binary(op);
             case '!':
             case '~': {
-                auto value = pop_number();
-                if (!value.ok())
-                    return value.error();
-                stack_.emplace_back(op == '!' ? std::int32_t{value.value() == 0}
-                                              : static_cast<std::int32_t>(~value.value()));
+                const std::int32_t value = PLATFORM_TRY(pop_number());
+                stack_.emplace_back(op == '!' ? std::int32_t{value == 0}
+                                              : static_cast<std::int32_t>(~value));
                 return {};
             }
             case 'i':
@@ -212,10 +205,7 @@ class Expander {
             case '?':
                 return {};
             case 't': {
-                auto condition = pop_number();
-                if (!condition.ok())
-                    return condition.error();
-                if (condition.value() == 0)
+                if (PLATFORM_TRY(pop_number()) == 0)
                     skip_branch(true);
                 return {};
             }
@@ -296,16 +286,12 @@ class Expander {
 
     IoResult<void> formatted(const ConversionFormat& conversion_format) {
         if (conversion_format.conversion == 's') {
-            auto value = pop_string();
-            if (!value.ok())
-                return value.error();
-            output_ += format_string(value.value(), conversion_format);
+            const std::string value = PLATFORM_TRY(pop_string());
+            output_ += format_string(value, conversion_format);
             return {};
         }
-        auto value = pop_number();
-        if (!value.ok())
-            return value.error();
-        output_ += format_number(value.value(), conversion_format);
+        const std::int32_t value = PLATFORM_TRY(pop_number());
+        output_ += format_number(value, conversion_format);
         return {};
     }
 
@@ -376,14 +362,9 @@ class Expander {
     }
 
     IoResult<void> binary(char op) {
-        auto right = pop_number();
-        if (!right.ok())
-            return right.error();
-        auto left = pop_number();
-        if (!left.ok())
-            return left.error();
-        const std::int64_t x = left.value();
-        const std::int64_t y = right.value();
+        // The right operand was pushed last.
+        const std::int64_t y = PLATFORM_TRY(pop_number());
+        const std::int64_t x = PLATFORM_TRY(pop_number());
         std::int64_t result = 0;
         switch (op) {
             case '+':

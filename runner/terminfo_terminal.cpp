@@ -23,11 +23,9 @@ class TerminfoTerminal final : public ColorTerminal {
             color -= 8;
         if (color >= color_count_u())
             return false;
-        auto bytes = expand_capability(*description_.string(terminfo_cap::SETAF),
-                                       {static_cast<std::int32_t>(color)});
-        if (!bytes.ok())
-            return bytes.error();
-        PLATFORM_TRY(sink_->write(bytes.value()));
+        const std::string bytes = PLATFORM_TRY(expand_capability(
+            *description_.string(terminfo_cap::SETAF), {static_cast<std::int32_t>(color)}));
+        PLATFORM_TRY(sink_->write(bytes));
         return true;
     }
 
@@ -36,10 +34,8 @@ class TerminfoTerminal final : public ColorTerminal {
             const std::string* capability = description_.string(cap);
             if (capability == nullptr)
                 continue;
-            auto bytes = expand_capability(*capability);
-            if (!bytes.ok())
-                return bytes.error();
-            PLATFORM_TRY(sink_->write(bytes.value()));
+            const std::string bytes = PLATFORM_TRY(expand_capability(*capability));
+            PLATFORM_TRY(sink_->write(bytes));
             return true;
         }
         return false;

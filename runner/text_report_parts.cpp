@@ -127,6 +127,7 @@ TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options) {
         case TestKind::Unknown:
             break;
     }
+    // Tests of unknown kind have no threshold of their own.
     return {std::chrono::seconds(60), std::chrono::seconds(120)};
 }
 

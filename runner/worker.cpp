@@ -1,7 +1,6 @@
 #include "runner/worker.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "failure/checks.hpp"
 #include "failure/thread_name.hpp"
 #include "platform/environment.hpp"
+#include "runner/number_rule.hpp"
 #include "runner/run_in_process.hpp"
 
 namespace runner {
@@ -31,16 +31,10 @@ bool WorkerHandle::join() {
 }
 
 std::optional<std::size_t> parse_stack_size(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::size_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
+    const NumberResult parsed = parse_number(text, SIZE_MAX);
+    if (const auto* size = std::get_if<std::uint64_t>(&parsed))
+        return static_cast<std::size_t>(*size);
+    return std::nullopt;
 }
 
 std::size_t stack_size_setting(const std::optional<std::string>& value) {

@@ -115,15 +115,12 @@ platform::IoResult<std::string> create_unique_dir(
 }
 
 platform::IoResult<TempHome> TempHome::create() {
-    auto base = platform::temp_dir();
-    if (!base.ok())
-        return base.error();
+    auto base = PLATFORM_TRY(platform::temp_dir());
     // Made and registered for removal at exit as one step, so that a run ending meanwhile
     // cannot leave the new directory behind.
     std::optional<platform::IoResult<TempHome>> made;
     const bool ran = platform::unless_exiting([&] {
-        auto path =
-            create_unique_dir(base.value(), thread_name_generator(), platform::create_private_dir);
+        auto path = create_unique_dir(base, thread_name_generator(), platform::create_private_dir);
         if (path.ok()) {
             made.emplace(TempHome(std::move(path).value()));
         } else {

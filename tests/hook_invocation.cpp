@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "failure/assertion.hpp"
 #include "failure/debug_form.hpp"
-#include "failure/unicode_tables.hpp"
+#include "failure/white_space.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "tests/home_fixture.hpp"
@@ -80,35 +78,6 @@ std::vector<std::string> split_at_each_space(const std::string& text) {
             return pieces;
         start = space + 1;
     }
-}
-
-// The code point that starts at `at` in valid UTF-8, and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    length = std::min(length, text.size() - at);
-    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return {point, length};
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        const auto [point, length] = decode_at(text, 0);
-        if (!failure::is_white_space(point))
-            break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        if (!failure::is_white_space(decode_at(text, start).first))
-            break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
 }
 
 // The value at a JSON Pointer, when the document has one there.
@@ -198,7 +167,7 @@ std::optional<std::string> extract_additional_context(std::string_view stdout_te
         if (line.ends_with('\r') && end < stdout_text.size())
             line.remove_suffix(1);
 
-        line = trim_white_space(line);
+        line = failure::trim_white_space(line);
         if (line.empty())
             continue;
         const auto document = nlohmann::json::parse(line, nullptr, false);

@@ -20,11 +20,11 @@ std::size_t cut_before_sequence(std::string_view bytes, std::size_t size) {
         return bytes.size();
     std::size_t cut = size;
     for (std::size_t back = 0; back < 3 && cut > 0; ++back) {
-        if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) != 0x80)
+        if (!platform::is_utf8_continuation(static_cast<unsigned char>(bytes[cut])))
             break;
         --cut;
     }
-    return (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 ? size : cut;
+    return platform::is_utf8_continuation(static_cast<unsigned char>(bytes[cut])) ? size : cut;
 }
 
 std::string both_streams(const platform::ChildOutput& child) {

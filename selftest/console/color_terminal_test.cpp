@@ -183,6 +183,18 @@ TEST(WindowsConsoleTerminal, SetsAttributesAndWritesOnlyText) {
                                                         0x1E, 0x1C, 0x1E}));
 }
 
+TEST(WindowsConsoleTerminal, ResetsTheColourAfterAFailedWrite) {
+    FakeConsole console;
+    console.initial = 0x1E;
+    auto out =
+        runner::make_windows_console_terminal(std::make_unique<FailingSink>(0), console.access());
+    auto written = runner::write_colored(*out, "FAILED", 1, true);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind(), platform::ErrorKind::BrokenPipe);
+    // Red was set for the word; the defaults come back although the word never arrived.
+    EXPECT_EQ(console.set, (std::vector<unsigned short>{0x14, 0x1E}));
+}
+
 TEST(WindowsConsoleTerminal, DefaultsToWhiteOnBlackWithoutAConsole) {
     FakeConsole console;
     std::string text;

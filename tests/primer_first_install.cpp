@@ -107,15 +107,23 @@ struct SilenceMessages {
 };
 
 // The tool exited successfully, said nothing of the primer on standard output (standard
-// error is not examined), and left no sentinel in `home`.
+// error is not examined), and left no sentinel in `home`. A failure is reported at the
+// caller's line, where the test states what it expects.
 void expect_silent_and_unrecorded(const HookOutput& out, const std::string& home,
-                                  const SilenceMessages& messages) {
-    CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
+                                  const SilenceMessages& messages,
+                                  std::source_location where = std::source_location::current()) {
+    const auto at = failure::SourceLocation::from(where);
+    if (!out.status.success())
+        failure::raise_failure(fmt::format("exit non-zero: {}", debug_exit_status(out.status)), at);
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
-    CHECK_MSG(!contains(stdout_text, PRIMER_TAG), fmt::runtime(messages.primer_seen), stdout_text);
-    // Read again for the message: what the file holds now, or None if it went meanwhile.
-    CHECK_MSG(!read_sentinel_file(home), fmt::runtime(messages.sentinel_written),
-              debug_optional(read_sentinel_file(home)));
+    if (contains(stdout_text, PRIMER_TAG))
+        failure::raise_failure(fmt::format(fmt::runtime(messages.primer_seen), stdout_text), at);
+    if (read_sentinel_file(home)) {
+        // Read again for the message: what the file holds now, or None if it went meanwhile.
+        failure::raise_failure(fmt::format(fmt::runtime(messages.sentinel_written),
+                                           debug_optional(read_sentinel_file(home))),
+                               at);
+    }
 }
 
 void zorbel_echo_commune_guard_skips_emission() {

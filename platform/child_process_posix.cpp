@@ -98,6 +98,7 @@ struct ChildProcess::State {
     ChildPipes pipes;  // this process's ends, once the child runs
 };
 
+// The program is passed to the system as it is, so any name will do.
 IoResult<void> check_program(const std::string&) {
     return {};
 }

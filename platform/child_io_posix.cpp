@@ -107,11 +107,11 @@ int poll_timeout(Deadline deadline) {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-PumpEnd pump_child_pipes(ChildPipes& pipes, std::string_view input_bytes, BoundedSink& output,
-                         BoundedSink& errors, Deadline deadline) {
+PipesEnd pump_child_pipes(ChildPipes& pipes, std::string_view input_bytes, BoundedSink& output,
+                          BoundedSink& errors, Deadline deadline) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[READ_CHUNK]);
     if (!buffer)
-        return PumpEnd::OutOfMemory;
+        return PipesEnd::Stopped;
     PipeSignalBlock signals;
     if (input_bytes.empty())
         pipes.input.reset();
@@ -134,31 +134,28 @@ PumpEnd pump_child_pipes(ChildPipes& pipes, std::string_view input_bytes, Bounde
 
         const int timeout = poll_timeout(deadline);
         if (timeout == 0 && deadline)
-            return PumpEnd::TimeLimit;
+            return PipesEnd::TimeLimit;
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            return PumpEnd::OutOfMemory;  // poll fails only for lack of kernel memory
+            return PipesEnd::Stopped;  // poll fails only for lack of kernel memory
         }
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0)
                 continue;
-            ReadEnd end = ReadEnd::More;
             if (fds[i].fd == input_fd && input_fd >= 0) {
                 write_some(pipes.input, input_bytes, written, signals);
             } else if (fds[i].fd == output_fd && output_fd >= 0) {
-                end = read_some(pipes.output, output, buffer.get());
-                if (end == ReadEnd::Stop)
-                    return output.out_of_memory() ? PumpEnd::OutOfMemory : PumpEnd::OutputLimit;
+                if (read_some(pipes.output, output, buffer.get()) == ReadEnd::Stop)
+                    return PipesEnd::Stopped;
             } else if (fds[i].fd == errors_fd && errors_fd >= 0) {
-                end = read_some(pipes.errors, errors, buffer.get());
-                if (end == ReadEnd::Stop)
-                    return errors.out_of_memory() ? PumpEnd::OutOfMemory : PumpEnd::OutputLimit;
+                if (read_some(pipes.errors, errors, buffer.get()) == ReadEnd::Stop)
+                    return PipesEnd::Stopped;
             }
         }
     }
-    return PumpEnd::OutputsClosed;
+    return PipesEnd::Closed;
 }
 
 }  // namespace platform::detail

@@ -1,5 +1,6 @@
 // Starts the stand-in in its hang mode without a time limit, waits until it hangs, then
-// runs the process's exit clean-up as the exit paths do, and prints how the run ended.
+// runs the process's exit clean-up as the exit paths do, and prints how the run ended and
+// whether a child still starts afterwards.
 
 #include <chrono>
 #include <string>
@@ -30,6 +31,9 @@ int main() {
     const bool hanging = platform::path_exists(mark);
     platform::run_exit_cleanups();
     runner.join();
+    // Once the clean-up has begun, no child starts.
+    const auto late = platform::run_child(command);
+    const std::string late_start = late.ok() ? "yes" : "no (" + late.error().text() + ")";
 
     if (!result.ok()) {
         (void)platform::write_stdout("run failed\n");
@@ -40,6 +44,7 @@ int main() {
                                   ? platform::signal_name(*status.signal)
                                   : "exit code " + std::to_string(status.code.value_or(0));
     (void)platform::write_stdout(std::string("hanging before the clean-up: ") +
-                                 (hanging ? "yes" : "no") + "\nended by: " + ended + "\n");
+                                 (hanging ? "yes" : "no") + "\nended by: " + ended +
+                                 "\nstarted after the clean-up: " + late_start + "\n");
     return 0;
 }

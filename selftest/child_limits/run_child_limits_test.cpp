@@ -166,6 +166,43 @@ TEST(RunChildLimitsTest, AWellBehavedToolIsUntouchedByTheLimits) {
     EXPECT_EQ(result.value().stdout_dropped + result.value().stderr_dropped, 0u);
 }
 
+// The limit holds for each stream on its own: output exactly at the limit is whole, and
+// standard error past it ends the run as standard output would.
+TEST(RunChildLimitsTest, EachStreamIsKeptUpToItsLimit) {
+    constexpr std::size_t limit = 64u << 10;
+    struct Case {
+        std::size_t flood;  // bytes the probe writes to standard error, then to its output
+        platform::ChildEnding ending;
+        std::string stdout_bytes;
+        std::string stderr_bytes;
+        bool stderr_dropped;
+    };
+    const Case cases[] = {
+        {limit, platform::ChildEnding::Exited, std::string(limit, 'o'), std::string(limit, 'e'),
+         false},
+        // The probe is still writing standard error when the run ends, so it has written no
+        // output yet.
+        {4u << 20, platform::ChildEnding::OutputLimit, "", std::string(limit, 'e'), true},
+    };
+    for (const Case& c : cases) {
+        platform::ChildCommand command{selftest::built_program("suite_child_probe"),
+                                       {"--probe-flood=" + std::to_string(c.flood)},
+                                       {},
+                                       {}};
+        command.limits.time = std::chrono::seconds(60);
+        command.limits.output_bytes_per_stream = limit;
+        auto result = platform::run_child(command);
+        ASSERT_TRUE(result.ok()) << c.flood;
+        const platform::ChildOutput& output = result.value();
+        EXPECT_EQ(output.ending, c.ending) << c.flood;
+        EXPECT_EQ(output.status.success(), c.ending == platform::ChildEnding::Exited) << c.flood;
+        EXPECT_EQ(output.stdout_bytes, c.stdout_bytes) << c.flood;
+        EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << c.flood;
+        EXPECT_EQ(output.stdout_dropped, 0u) << c.flood;
+        EXPECT_EQ(output.stderr_dropped > 0, c.stderr_dropped) << c.flood;
+    }
+}
+
 TEST(RunChildLimitsTest, AFailedWaitStillEndsTheChildAndClosesItsHandles) {
     for (const char* mode : {"none", "grandchild-holds-output"}) {
         const auto before = selftest::open_handle_count();
@@ -180,7 +217,8 @@ TEST(RunChildLimitsTest, AFailedWaitStillEndsTheChildAndClosesItsHandles) {
     }
 }
 
-// The exit clean-up (what the process's exit paths run) ends a child that would never end.
+// The exit clean-up (what the process's exit paths run) ends a child that would never end,
+// and no child starts after it.
 TEST(RunChildLimitsTest, TheExitCleanUpEndsALiveChild) {
     const auto output = selftest::run_program(selftest::built_program("child_cleanup_probe"), {});
 #ifdef _WIN32
@@ -188,7 +226,8 @@ TEST(RunChildLimitsTest, TheExitCleanUpEndsALiveChild) {
 #else
     const std::string ended = "SIGKILL";
 #endif
-    EXPECT_EQ(output.stdout_bytes, "hanging before the clean-up: yes\nended by: " + ended + "\n")
+    EXPECT_EQ(output.stdout_bytes, "hanging before the clean-up: yes\nended by: " + ended +
+                                       "\nstarted after the clean-up: no (the process is ending)\n")
         << output.stderr_bytes;
     EXPECT_EQ(output.status.code, 0u);
 }

@@ -104,6 +104,34 @@ TEST(RunChildTest, InvalidEditsAreRefusedBeforeStarting) {
     }
 }
 
+// Each refusal names what is wrong; an invalid edit is named before an invalid argument.
+TEST(RunChildTest, RefusedCommandsNameWhatIsWrong) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<platform::EnvEdit> edits;
+        std::string message;
+    };
+    const std::string nul_argument("a\0b", 3);
+    std::vector<Case> cases = {
+        {probe(), {}, {{"A=B", "x"}}, "invalid environment variable"},
+        {probe(), {"ok", nul_argument}, {}, "argument contains a NUL character"},
+        {probe(), {nul_argument}, {{"", "x"}}, "invalid environment variable"},
+    };
+#ifdef _WIN32
+    // The program name is quoted without escapes, so it cannot hold a double quote.
+    cases.push_back({probe() + "\"", {}, {}, "program path contains a double quote"});
+    cases.push_back({probe() + "\"", {nul_argument}, {}, "program path contains a double quote"});
+#endif
+    for (const Case& c : cases) {
+        platform::ChildCommand command{c.program, c.args, c.edits, {}};
+        auto result = platform::run_child(command);
+        ASSERT_FALSE(result.ok()) << c.message;
+        EXPECT_EQ(result.error().kind(), platform::ErrorKind::InvalidInput) << c.message;
+        EXPECT_EQ(result.error().text(), c.message);
+    }
+}
+
 #ifdef _WIN32
 // While one thread sets up a child, another may hold inheritable pipe ends of its own; only
 // the handles named in the child's explicit list may reach it.

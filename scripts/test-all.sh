@@ -21,6 +21,16 @@ for kind in "${kinds[@]}"; do
     echo "=== $kind build took $((SECONDS - started)) s; $kind tests ==="
     started=$SECONDS
     if [ "$kind" = windows ]; then
+        # Wine's server and services start with the first program of a run; tests that start
+        # while that is still going on can hang in the emulator. So they start here, once,
+        # and the server stays up until the Windows tests are done.
+        # (The first wineboot makes the prefix when it is missing; the server it started
+        # must end before a persistent one can start.)
+        export WINEPREFIX="$here/$dir/wineprefix"
+        "$here/scripts/wine-run.sh" wineboot
+        wineserver -w
+        wineserver -p
+        "$here/scripts/wine-run.sh" wineboot
         tests=("$here/scripts/ctest-under-wine.sh" "$here/$dir")
     else
         tests=(ctest --test-dir "$here/$dir" --output-on-failure -j2)
@@ -28,11 +38,12 @@ for kind in "${kinds[@]}"; do
     if ! "${tests[@]}"; then
         echo "=== $kind tests FAILED ==="; status=1
     fi
+    if [ "$kind" = windows ]; then
+        # Ends the server kept up above, so the run leaves no processes behind.
+        wineserver -k
+        wineserver -w
+        unset WINEPREFIX
+    fi
     echo "=== $kind tests took $((SECONDS - started)) s ==="
 done
-# Wine's server stays up for a few seconds after the last program; wait for it to end so
-# the run leaves no processes behind.
-if [ -d "$here/build-windows/wineprefix" ]; then
-    WINEPREFIX="$here/build-windows/wineprefix" wineserver -w
-fi
 exit $status

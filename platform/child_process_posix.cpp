@@ -110,18 +110,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
 IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     auto state = std::make_unique<State>();
-    auto input = make_pipe();
-    if (!input.ok())
-        return input.error();
-    state->input = std::move(input.value());
-    auto output = make_pipe();
-    if (!output.ok())
-        return output.error();
-    state->output = std::move(output.value());
-    auto errors = make_pipe();
-    if (!errors.ok())
-        return errors.error();
-    state->errors = std::move(errors.value());
+    state->input = PLATFORM_TRY(make_pipe());
+    state->output = PLATFORM_TRY(make_pipe());
+    state->errors = PLATFORM_TRY(make_pipe());
 
     posix_spawn_file_actions_t* actions = state->actions.get();
     ::posix_spawn_file_actions_adddup2(actions, state->input.read_end.get(), 0);

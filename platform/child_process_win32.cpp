@@ -204,34 +204,17 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     auto state = std::make_unique<State>();
     state->line = command_line(command);
-    auto environment = child_environment_block(command.env_edits);
-    if (!environment.ok())
-        return environment.error();
-    state->environment = std::move(environment.value());
+    state->environment = PLATFORM_TRY(child_environment_block(command.env_edits));
 
-    auto input = make_pipe(true);
-    if (!input.ok())
-        return input.error();
-    state->input = std::move(input.value());
-    auto output = make_pipe(false);
-    if (!output.ok())
-        return output.error();
-    state->output = std::move(output.value());
-    auto errors = make_pipe(false);
-    if (!errors.ok())
-        return errors.error();
-    state->errors = std::move(errors.value());
+    state->input = PLATFORM_TRY(make_pipe(true));
+    state->output = PLATFORM_TRY(make_pipe(false));
+    state->errors = PLATFORM_TRY(make_pipe(false));
 
-    auto attributes =
+    state->attributes = PLATFORM_TRY(
         AttributeList::with_handles({state->input.read_end.get(), state->output.write_end.get(),
-                                     state->errors.write_end.get()});
-    if (!attributes.ok())
-        return attributes.error();
-    state->attributes = std::move(attributes.value());
-    auto job = ChildJob::create();
-    if (!job.ok())
-        return job.error();
-    state->job.emplace(std::move(job.value()));
+                                     state->errors.write_end.get()}));
+    ChildJob job = PLATFORM_TRY(ChildJob::create());
+    state->job.emplace(std::move(job));
     state->stop = OwnedHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (state->stop.get() == nullptr)
         return IoError::last_os_error();

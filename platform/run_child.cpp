@@ -70,19 +70,14 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     BoundedSink output_sink(result.stdout_bytes, command.limits.output_bytes_per_stream);
     BoundedSink error_sink(result.stderr_bytes, command.limits.output_bytes_per_stream);
 
-    auto prepared = detail::ChildProcess::prepare(command);
-    if (!prepared.ok())
-        return prepared.error();
-    detail::ChildProcess& child = prepared.value();
+    detail::ChildProcess child = PLATFORM_TRY(detail::ChildProcess::prepare(command));
     detail::Deadline deadline;
     if (command.limits.time)
         deadline = std::chrono::steady_clock::now() + *command.limits.time;
     PLATFORM_TRY(start_unless_exiting(child));
 
-    auto served = child.serve_pipes(command.stdin_bytes, output_sink, error_sink, deadline);
-    if (!served.ok())
-        return served.error();
-    detail::PipesEnd end = served.value();
+    detail::PipesEnd end =
+        PLATFORM_TRY(child.serve_pipes(command.stdin_bytes, output_sink, error_sink, deadline));
     if (end == detail::PipesEnd::Closed && !child.wait_exit(deadline))
         end = detail::PipesEnd::TimeLimit;
     if (end == detail::PipesEnd::TimeLimit) {
@@ -97,10 +92,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     result.stdout_dropped = output_sink.dropped();
     result.stderr_dropped = error_sink.dropped();
 
-    auto status = child.reap(seam);
-    if (!status.ok())
-        return status.error();
-    result.status = status.value();
+    result.status = PLATFORM_TRY(child.reap(seam));
     return result;
 }
 

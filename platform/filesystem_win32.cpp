@@ -95,9 +95,8 @@ IoResult<void> delete_file(const std::wstring& path, DWORD attributes) {
     return {};
 }
 
-// The path in its extended-length form, so trees deeper than MAX_PATH can be walked. The
-// system no longer normalises such paths, so the path is made full and canonical first.
-IoResult<std::wstring> extended_length_path(const std::wstring& path) {
+// `path` made full and canonical (against the working directory when relative).
+IoResult<std::wstring> full_path_name(const std::wstring& path) {
     const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (length == 0)
         return IoError::last_os_error();
@@ -108,6 +107,13 @@ IoResult<std::wstring> extended_length_path(const std::wstring& path) {
     if (written >= length)  // the working directory changed in between
         return IoError::from_kind(ErrorKind::Interrupted);
     full.resize(written);
+    return full;
+}
+
+// The path in its extended-length form, so trees deeper than MAX_PATH can be walked. The
+// system no longer normalises such paths, so the path is made full and canonical first.
+IoResult<std::wstring> extended_length_path(const std::wstring& path) {
+    std::wstring full = PLATFORM_TRY(full_path_name(path));
     if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
         return full;  // already extended, or a device path
     if (full.rfind(L"\\\\", 0) == 0)
@@ -222,15 +228,7 @@ IoResult<std::string> temp_dir() {
     const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
     if (length == 0)
         return IoError::last_os_error();
-    std::wstring dir(buffer, length);
-    const DWORD full_length = ::GetFullPathNameW(dir.c_str(), 0, nullptr, nullptr);
-    if (full_length == 0)
-        return IoError::last_os_error();
-    std::wstring full(full_length, L'\0');
-    const DWORD written = ::GetFullPathNameW(dir.c_str(), full_length, full.data(), nullptr);
-    if (written == 0)
-        return IoError::last_os_error();
-    full.resize(written);
+    std::wstring full = PLATFORM_TRY(full_path_name(std::wstring(buffer, length)));
     // "C:\Temp\" -> "C:\Temp"; a bare drive root keeps its separator.
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
         full.pop_back();

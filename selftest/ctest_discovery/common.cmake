@@ -22,6 +22,18 @@ function(start_scratch)
   file(MAKE_DIRECTORY "${SCRATCH}")
 endfunction()
 
+# A fresh scratch test directory that includes the build's test files (`files`), so a
+# nested CTest reads the build's test list but writes its logs there, not over those of
+# the run it belongs to.
+function(start_scratch_including files)
+  start_scratch()
+  set(testfile "")
+  foreach(file IN LISTS files)
+    string(APPEND testfile "include([==[${file}]==])\n")
+  endforeach()
+  file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
+endfunction()
+
 # Paths that differ from one checkout or build to the next, replaced by their role.
 function(normalise out text)
   string(REPLACE "\r\n" "\n" text "${text}")

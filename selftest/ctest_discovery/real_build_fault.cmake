@@ -6,12 +6,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")
-start_scratch()
-set(testfile "")
-foreach(file IN LISTS INCLUDE_FILES)
-  string(APPEND testfile "include([==[${file}]==])\n")
-endforeach()
-file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
+start_scratch_including("${INCLUDE_FILES}")
 set(ENV{ZORBEL_STANDIN_FAULT} "${MODE}")
 
 set(ENV{BUILD_EXE_zorbel} "${ZORBEL}")

@@ -8,12 +8,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")
-start_scratch()
-set(testfile "")
-foreach(file IN LISTS INCLUDE_FILES)
-  string(APPEND testfile "include([==[${file}]==])\n")
-endforeach()
-file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
+start_scratch_including("${INCLUDE_FILES}")
 
 ctest_names(names "${SCRATCH}")
 

@@ -32,12 +32,14 @@ trap 'rm -rf "$results"' EXIT
 declare -A command=(
     [suite]="$bin/primer_first_install"
     [spawn_floor]="$bin/bench_spawn_floor $bin/zorbel"
+    [spawn_thread_floor]="$bin/bench_spawn_floor --thread-per-test $bin/zorbel"
     [runner_small]="$bin/bench_runner_trivial $n_small --test-threads=2"
     [thread_small]="$bin/bench_thread_floor $n_small"
     [runner_large]="$bin/bench_runner_trivial $n_large --test-threads=2"
     [thread_large]="$bin/bench_thread_floor $n_large"
 )
-pairs=("suite spawn_floor" "runner_small thread_small" "runner_large thread_large")
+groups=("suite spawn_floor spawn_thread_floor" "runner_small thread_small"
+    "runner_large thread_large")
 
 measure() {
     # shellcheck disable=SC2086  # the commands are word lists on purpose
@@ -48,12 +50,13 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 for key in "${!command[@]}"; do measure "$key"; done  # warm the caches, discard
 rm -f "$results"/*
 for ((rep = 1; rep <= reps; ++rep)); do
-    for pair in "${pairs[@]}"; do
-        read -r first second <<<"$pair"
-        # Every other repetition swaps who goes first, so neither always follows the other.
-        if ((rep % 2 == 0)); then read -r second first <<<"$pair"; fi
-        measure "$first"
-        measure "$second"
+    for group in "${groups[@]}"; do
+        read -r -a keys <<<"$group"
+        # Each repetition starts the group one place further on, so no program always
+        # follows the same other one.
+        for ((i = 0; i < ${#keys[@]}; ++i)); do
+            measure "${keys[(i + rep) % ${#keys[@]}]}"
+        done
     done
 done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -69,15 +72,18 @@ done
 # One table per kind of time: wall time is what a user waits for; processor time (the
 # program's and its children's) is the steadier figure when other work shares the cores.
 report_times() {  # $1: heading, $2: prefix of the medians (ns or cpu)
-    local suite="${2}_suite" spawn="${2}_spawn_floor" rs="${2}_runner_small"
+    local suite="${2}_suite" spawn="${2}_spawn_floor" threaded="${2}_spawn_thread_floor"
+    local rs="${2}_runner_small"
     local ts="${2}_thread_small" rl="${2}_runner_large" tl="${2}_thread_large"
     mawk -v heading="$1" -v ns="$n_small" -v nl="$n_large" -v suite="${!suite}" \
-        -v spawn="${!spawn}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
+        -v spawn="${!spawn}" -v threaded="${!threaded}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
     function ms(x) { return sprintf("%8.1f ms", x / 1e6) }
     BEGIN {
         printf "\n%s\n", heading
         printf "  suite (7 tests, 8 tool runs)  %s   spawn floor  %s   ratio %.2f\n",
             ms(suite), ms(spawn), suite / spawn
+        printf "  suite                         %s   spawn floor, a thread per test %s   ratio %.2f\n",
+            ms(suite), ms(threaded), suite / threaded
         printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",
             ns, ms(rs), ms(ts), rs / ts
         printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",

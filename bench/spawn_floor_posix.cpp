@@ -2,10 +2,14 @@
 // with the same standard input and environment, each test in a fresh private home removed
 // afterwards, each run with three pipes read to the end. Written against POSIX directly,
 // so the floor owes nothing to the project's own child runner.
-//     bench_spawn_floor [ZORBEL]   (default: $BUILD_EXE_zorbel)
+// With --thread-per-test each test runs on a thread of its own with the runner's 2 MiB
+// stack, started after the previous one was joined: the least a runner that gives every
+// test a worker thread can do.
+//     bench_spawn_floor [--thread-per-test] [ZORBEL]   (default: $BUILD_EXE_zorbel)
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,15 +217,52 @@ void run_test(const std::string& tool, const TestCase& test) {
     std::filesystem::remove_all(home, ignored);
 }
 
+struct TestThreadStart {
+    const std::string* tool;
+    const TestCase* test;
+};
+
+void* test_thread(void* argument) {
+    const auto* start = static_cast<const TestThreadStart*>(argument);
+    run_test(*start->tool, *start->test);
+    return nullptr;
+}
+
+void run_test_on_thread(const std::string& tool, const TestCase& test) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024);
+    TestThreadStart start{&tool, &test};
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, test_thread, &start);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        errno = created;
+        die("pthread_create");
+    }
+    pthread_join(thread, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* tool = argc >= 2 ? argv[1] : std::getenv("BUILD_EXE_zorbel");
-    if (argc > 2 || tool == nullptr) {
-        std::fprintf(stderr, "usage: bench_spawn_floor [ZORBEL] (default: $BUILD_EXE_zorbel)\n");
+    int next = 1;
+    const bool thread_per_test = next < argc && std::string_view(argv[next]) == "--thread-per-test";
+    if (thread_per_test)
+        ++next;
+    const char* tool = next < argc ? argv[next++] : std::getenv("BUILD_EXE_zorbel");
+    if (next != argc || tool == nullptr) {
+        std::fprintf(stderr,
+                     "usage: bench_spawn_floor [--thread-per-test] [ZORBEL] "
+                     "(default: $BUILD_EXE_zorbel)\n");
         return 2;
     }
-    for (const TestCase& test : SUITE)
-        run_test(tool, test);
+    const std::string tool_path = tool;
+    for (const TestCase& test : SUITE) {
+        if (thread_per_test)
+            run_test_on_thread(tool_path, test);
+        else
+            run_test(tool_path, test);
+    }
     return 0;
 }

@@ -54,7 +54,9 @@ std::unique_ptr<ReportOutput> make_plain_out(std::unique_ptr<ByteSink> sink) {
     return std::make_unique<PlainOut>(std::move(sink));
 }
 
-std::unique_ptr<ReportOutput> open_report_output() {
+std::unique_ptr<ReportOutput> open_report_output(bool color_enabled) {
+    if (!color_enabled)
+        return make_plain_out(std::make_unique<StdoutSink>());
     if (auto description = find_terminal_description(TerminfoEnvironment::from_process())) {
         return make_terminfo_terminal(std::make_unique<StdoutSink>(), std::move(*description));
     }

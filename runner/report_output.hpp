@@ -63,9 +63,11 @@ inline constexpr unsigned COLOR_CYAN = 6;
 // Plain output over any sink.
 std::unique_ptr<ReportOutput> make_plain_out(std::unique_ptr<ByteSink> sink);
 
-// Standard output: a terminal-description terminal when TERM names a description (or
-// MSYSCON is mintty.exe), else the Windows console terminal on Windows, else plain.
-std::unique_ptr<ReportOutput> open_report_output();
+// Standard output: with colour enabled, a terminal-description terminal when TERM names a
+// description (or MSYSCON is mintty.exe), else the Windows console terminal on Windows, else
+// plain. Without colour it is always plain: a terminal would write the same bytes, and
+// looking one up costs a search through the terminal descriptions.
+std::unique_ptr<ReportOutput> open_report_output(bool color_enabled);
 
 // Sets the colour (when enabled and a terminal), writes the word, resets, flushes.
 IoResult<void> write_colored(ReportOutput& out, std::string_view word, unsigned color,

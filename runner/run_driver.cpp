@@ -154,10 +154,10 @@ IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<Test
 
 IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
                           const ExecutionTuning& tuning) {
-    std::unique_ptr<ReportOutput> out = open_report_output();
+    const bool color = color_enabled(settings);
+    std::unique_ptr<ReportOutput> out = open_report_output(color);
     const bool multithreaded = effective_threads(settings) > 1;
-    return run_driver_to(settings, tests, std::move(out), color_enabled(settings), multithreaded,
-                         tuning);
+    return run_driver_to(settings, tests, std::move(out), color, multithreaded, tuning);
 }
 
 }  // namespace runner

@@ -1,6 +1,6 @@
-// The compiled half of fmt for builds without a packaged fmt library (the Windows cross
-// build): the non-template functions and the instantiations that format.h declares but
-// leaves to the library, compiled once instead of in every file that formats.
+// The compiled half of fmt, linked statically into every program: the non-template functions
+// and the instantiations that format.h declares but leaves to the library, compiled once
+// instead of in every file that formats.
 
 #include <fmt/format-inl.h>
 

@@ -11,7 +11,7 @@ int main() {
     const bool terminal = platform::stdout_is_terminal();
     if (!platform::write_stdout(terminal ? "terminal: yes\n" : "terminal: no\n").ok())
         return 1;
-    std::unique_ptr<runner::ReportOutput> out = runner::open_report_output();
+    std::unique_ptr<runner::ReportOutput> out = runner::open_report_output(true);
     for (unsigned color : {1u, 2u, 3u, 6u, 9u}) {
         if (!runner::write_colored(*out, "w" + std::to_string(color), color, true).ok())
             return 1;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/process_environment.hpp"
 #include "platform/utf8.hpp"
@@ -40,23 +43,61 @@ std::u16string_view name_of(const std::u16string& entry) {
 
 std::vector<std::string> environment_with_exact_names(std::vector<std::string> inherited,
                                                       const std::vector<EnvEdit>& edits) {
-    std::vector<std::string> entries = std::move(inherited);
-    for (const EnvEdit& edit : edits) {
-        bool placed = false;
-        std::vector<std::string> kept;
-        kept.reserve(entries.size() + 1);
-        for (std::string& entry : entries) {
-            if (detail::env_entry_name<char>(entry) != edit.name) {
-                kept.push_back(std::move(entry));
-            } else if (edit.value && !placed) {
-                kept.push_back(edit.name + '=' + *edit.value);
-                placed = true;
-            }
-        }
-        if (edit.value && !placed)
-            kept.push_back(edit.name + '=' + *edit.value);
-        entries = std::move(kept);
+    // The edits fold into one outcome per edited name first, so the inherited entries are
+    // walked twice however many edits there are.
+    struct Outcome {
+        bool present = false;                // set, or inherited and not removed since
+        std::size_t appended = 0;            // 0: in the place of the first inherited entry;
+                                             // else its order among the entries that go last
+        const std::string* value = nullptr;  // the value last set
+        bool written = false;
+    };
+    std::unordered_map<std::string_view, Outcome> outcomes;
+    for (const EnvEdit& edit : edits)
+        outcomes.try_emplace(edit.name);
+    for (const std::string& entry : inherited) {
+        if (const auto at = outcomes.find(detail::env_entry_name<char>(entry));
+            at != outcomes.end())
+            at->second.present = true;
     }
+    std::size_t appended = 0;
+    for (const EnvEdit& edit : edits) {
+        Outcome& outcome = outcomes.find(edit.name)->second;
+        if (!edit.value) {
+            outcome.present = false;
+            continue;
+        }
+        if (!outcome.present) {
+            outcome.present = true;
+            outcome.appended = ++appended;
+        }
+        outcome.value = &*edit.value;
+    }
+
+    std::vector<std::string> entries;
+    entries.reserve(inherited.size() + appended);
+    for (std::string& entry : inherited) {
+        const std::string_view name = detail::env_entry_name<char>(entry);
+        const auto at = outcomes.find(name);
+        if (at == outcomes.end()) {
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        // Only the first entry of an edited name can stay, and only with the value set.
+        Outcome& outcome = at->second;
+        if (outcome.present && outcome.appended == 0 && !outcome.written) {
+            entries.push_back(std::string(name) + '=' + *outcome.value);
+            outcome.written = true;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> last;
+    for (const auto& [name, outcome] : outcomes) {
+        if (outcome.present && outcome.appended != 0)
+            last.emplace_back(outcome.appended, std::string(name) + '=' + *outcome.value);
+    }
+    std::sort(last.begin(), last.end());
+    for (auto& [order, entry] : last)
+        entries.push_back(std::move(entry));
     return entries;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,18 +186,18 @@ IoResult<void> remove_contents(int top_fd) {
 // grew after it was measured) fails with FileTooLarge instead of being read on.
 IoResult<std::string> read_to_end(int fd, std::optional<std::size_t> limit) {
     constexpr std::size_t CHUNK = 16384;
+    // On the heap, as worker stacks may be small, and not zero-filled: most files read here
+    // are a few bytes long.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(CHUNK);
     std::string content;
     for (;;) {
-        const std::size_t at = content.size();
-        content.resize(at + CHUNK);  // on the heap: worker stacks may be small
-        const ssize_t got = ::read(fd, content.data() + at, CHUNK);
+        const ssize_t got = ::read(fd, chunk.get(), CHUNK);
         if (got < 0) {
-            content.resize(at);
             if (errno == EINTR)
                 continue;
             return IoError::last_os_error();
         }
-        content.resize(at + static_cast<std::size_t>(got));
+        content.append(chunk.get(), static_cast<std::size_t>(got));
         if (limit && content.size() > *limit)
             return IoError::from_kind(ErrorKind::FileTooLarge);
         if (got == 0)

@@ -193,14 +193,15 @@ HANDLE open_for_reading(const std::string& path) {
 // after it was measured) fails with FileTooLarge instead of being read on.
 IoResult<std::string> read_to_end(HANDLE file, std::optional<std::size_t> limit) {
     constexpr DWORD CHUNK = 16384;
+    // On the heap, as worker stacks may be small, and not zero-filled: most files read here
+    // are a few bytes long.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(CHUNK);
     std::string content;
     for (;;) {
-        const std::size_t at = content.size();
-        content.resize(at + CHUNK);  // on the heap: worker stacks may be small
         DWORD got = 0;
-        if (!::ReadFile(file, content.data() + at, CHUNK, &got, nullptr))
+        if (!::ReadFile(file, chunk.get(), CHUNK, &got, nullptr))
             return IoError::last_os_error();
-        content.resize(at + got);
+        content.append(chunk.get(), got);
         if (limit && content.size() > *limit)
             return IoError::from_kind(ErrorKind::FileTooLarge);
         if (got == 0)

@@ -107,6 +107,18 @@ TEST(EnvironmentBlock, PosixNamesDifferByCaseAndKeepTheirOrder) {
          {{"X", "9"}, {"Z", std::nullopt}},
          {"X=9", "Y=2"}},
         {"values pass as bytes", {}, {{"V", "caf\xff"}}, {"V=caf\xff"}},
+        {"edits apply in order: a removed name set again goes last, a new one set twice "
+         "keeps its first place",
+         {"X=1", "Y=2"},
+         {{"X", std::nullopt},
+          {"N", "1"},
+          {"X", "3"},
+          {"N", "2"},
+          {"Y", "4"},
+          {"M", "5"},
+          {"M", std::nullopt}},
+         {"Y=4", "N=2", "X=3"}},
+        {"a variable set and removed is gone", {"A=1"}, {{"B", "1"}, {"B", std::nullopt}}, {"A=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

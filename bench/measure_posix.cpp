@@ -2,9 +2,11 @@
 // resident memory and the processor time it and the children it waited for used:
 // "<wall ns> <KiB> <cpu ns>". Fails when the command does. On a loaded machine the processor
 // time says more than the wall time, which then mostly measures waiting for a core.
-//     bench_measure PROGRAM [ARGS...]
+// With --cpu N the command and everything it starts run on processor N alone.
+//     bench_measure [--cpu N] PROGRAM [ARGS...]
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,13 +15,27 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--cpu") {
+        // Set before the command starts, so it and its children inherit it.
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(std::atoi(argv[2]), &only);
+        if (::sched_setaffinity(0, sizeof only, &only) != 0) {
+            std::perror("bench_measure: sched_setaffinity");
+            return 1;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_measure PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: bench_measure [--cpu N] PROGRAM [ARGS...]\n");
         return 2;
     }
     posix_spawn_file_actions_t actions;

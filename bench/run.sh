@@ -25,6 +25,8 @@ for program in primer_first_install zorbel bench_measure bench_spawn_floor \
 done
 export BUILD_EXE_zorbel="$bin/zorbel"
 
+# The last processor, for the measurements on one core.
+core=$(($(nproc --all) - 1))
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
@@ -33,13 +35,15 @@ declare -A command=(
     [suite]="$bin/primer_first_install"
     [spawn_floor]="$bin/bench_spawn_floor $bin/zorbel"
     [spawn_thread_floor]="$bin/bench_spawn_floor --thread-per-test $bin/zorbel"
+    [suite_one_core]="--cpu $core $bin/primer_first_install"
+    [spawn_floor_one_core]="--cpu $core $bin/bench_spawn_floor $bin/zorbel"
     [runner_small]="$bin/bench_runner_trivial $n_small --test-threads=2"
     [thread_small]="$bin/bench_thread_floor $n_small"
     [runner_large]="$bin/bench_runner_trivial $n_large --test-threads=2"
     [thread_large]="$bin/bench_thread_floor $n_large"
 )
-groups=("suite spawn_floor spawn_thread_floor" "runner_small thread_small"
-    "runner_large thread_large")
+groups=("suite spawn_floor spawn_thread_floor" "suite_one_core spawn_floor_one_core"
+    "runner_small thread_small" "runner_large thread_large")
 
 measure() {
     # shellcheck disable=SC2086  # the commands are word lists on purpose
@@ -73,10 +77,12 @@ done
 # program's and its children's) is the steadier figure when other work shares the cores.
 report_times() {  # $1: heading, $2: prefix of the medians (ns or cpu)
     local suite="${2}_suite" spawn="${2}_spawn_floor" threaded="${2}_spawn_thread_floor"
+    local suite1="${2}_suite_one_core" spawn1="${2}_spawn_floor_one_core"
     local rs="${2}_runner_small"
     local ts="${2}_thread_small" rl="${2}_runner_large" tl="${2}_thread_large"
     mawk -v heading="$1" -v ns="$n_small" -v nl="$n_large" -v suite="${!suite}" \
-        -v spawn="${!spawn}" -v threaded="${!threaded}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
+        -v spawn="${!spawn}" -v threaded="${!threaded}" -v suite1="${!suite1}" \
+        -v spawn1="${!spawn1}" -v rs="${!rs}" -v ts="${!ts}" -v rl="${!rl}" -v tl="${!tl}" '
     function ms(x) { return sprintf("%8.1f ms", x / 1e6) }
     BEGIN {
         printf "\n%s\n", heading
@@ -84,6 +90,8 @@ report_times() {  # $1: heading, $2: prefix of the medians (ns or cpu)
             ms(suite), ms(spawn), suite / spawn
         printf "  suite                         %s   spawn floor, a thread per test %s   ratio %.2f\n",
             ms(suite), ms(threaded), suite / threaded
+        printf "  suite on one core             %s   spawn floor on one core %s   ratio %.2f\n",
+            ms(suite1), ms(spawn1), suite1 / spawn1
         printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",
             ns, ms(rs), ms(ts), rs / ts
         printf "  runner, %6d trivial tests  %s   thread floor %s   ratio %.2f\n",

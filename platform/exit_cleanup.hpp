@@ -31,6 +31,12 @@ class ExitCleanup {
     // Drops the registration without running the action.
     void release() noexcept;
 
+    // Leaves the action to the process's end and forgets it: for an owner that can no
+    // longer release its resource itself because the process is ending (unless_exiting
+    // said so). Dropping the registration then instead would leave the resource behind
+    // when the clean-up has begun but not yet taken the registered actions.
+    void leave_to_exit() noexcept { id_ = 0; }
+
   private:
     std::uint64_t id_ = 0;  // 0: nothing registered
 };

@@ -165,10 +165,12 @@ TempHome::~TempHome() {
     // the same home at once (on Windows a directory being listed cannot be removed, and the
     // process may end before the other removal finishes). Once the process is ending, the
     // clean-up removes the home instead.
-    (void)platform::unless_exiting([this] {
+    const bool removed_here = platform::unless_exiting([this] {
         remove_temp_home(path_);
         removal_at_exit_.release();
     });
+    if (!removed_here)
+        removal_at_exit_.leave_to_exit();
 }
 
 namespace {

@@ -140,5 +140,14 @@ TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
     EXPECT_EQ(output.status.code, 7u) << output.stderr_bytes;
 }
 
+// An owner that lets go of its home once the clean-up has begun, but before the clean-up
+// has taken the registered actions (it waits for another thread's step), leaves the home to
+// the clean-up instead of dropping its registration.
+TEST(LateRelease, AHomeLetGoOfWhileTheCleanUpWaitsIsStillRemoved) {
+    const platform::ChildOutput output =
+        selftest::run_program(selftest::built_program("exit_cleanup_late_release"), {}, {});
+    EXPECT_EQ(output.status.code, 0u) << output.stderr_bytes;
+}
+
 }  // namespace
 }  // namespace exit_cleanup_test

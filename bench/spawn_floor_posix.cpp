@@ -60,9 +60,14 @@ constexpr std::array<std::string_view, 10> REPLACED = {
     "ZORBEL_ECHO_COMMUNE", "ZORBEL_SESSION_ID",           "ZORBEL_HANDOFF_CHILD",
     "ZORBEL_SKIP_RESUME"};
 
+// A failure unwinds to run_test_or_exit, which reports it and ends the program, so the
+// test's home is removed first.
+struct Failed {
+    std::string what;
+};
+
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_spawn_floor: %s\n", what.c_str());
-    std::exit(1);
+    throw Failed{what};
 }
 
 [[noreturn]] void die(const std::string& what) {
@@ -204,6 +209,13 @@ void run_test(const std::string& tool, const TestCase& test) {
     if (::mkdtemp(pattern.data()) == nullptr)
         die("mkdtemp");
     const std::string home = pattern;  // mkdtemp makes it private (mode 0700)
+    struct Removal {
+        const std::string& home;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
+    } removal{home};
     if (test.sentinel_first)
         std::ofstream(home + "/last-seen-version.json") << R"({"version":"9.9.9"})";
     for (const Run& run : test.runs) {
@@ -213,8 +225,15 @@ void run_test(const std::string& tool, const TestCase& test) {
                  " the primer for " + run.stdin_text);
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+}
+
+void run_test_or_exit(const std::string& tool, const TestCase& test) {
+    try {
+        run_test(tool, test);
+    } catch (const Failed& failed) {
+        std::fprintf(stderr, "bench_spawn_floor: %s\n", failed.what.c_str());
+        std::exit(1);
+    }
 }
 
 struct TestThreadStart {
@@ -224,7 +243,7 @@ struct TestThreadStart {
 
 void* test_thread(void* argument) {
     const auto* start = static_cast<const TestThreadStart*>(argument);
-    run_test(*start->tool, *start->test);
+    run_test_or_exit(*start->tool, *start->test);
     return nullptr;
 }
 
@@ -237,8 +256,8 @@ void run_test_on_thread(const std::string& tool, const TestCase& test) {
     const int created = pthread_create(&thread, &attributes, test_thread, &start);
     pthread_attr_destroy(&attributes);
     if (created != 0) {
-        errno = created;
-        die("pthread_create");
+        std::fprintf(stderr, "bench_spawn_floor: pthread_create: %s\n", std::strerror(created));
+        std::exit(1);
     }
     pthread_join(thread, nullptr);
 }
@@ -262,7 +281,7 @@ int main(int argc, char** argv) {
         if (thread_per_test)
             run_test_on_thread(tool_path, test);
         else
-            run_test(tool_path, test);
+            run_test_or_exit(tool_path, test);
     }
     return 0;
 }

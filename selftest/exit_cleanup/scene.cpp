@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #ifdef _WIN32
@@ -93,10 +95,26 @@ std::vector<platform::EnvEdit> Scene::environment(
     return edits;
 }
 
+namespace {
+
+// ThreadSanitizer's runtime creates "tsan.rodata.<pid>" in TMPDIR at a program's start and
+// unlinks it a moment later; a sanitized tool killed in between leaves it. Only the tools of
+// the ThreadSanitizer build have that runtime, and the file is none of the runner's doing.
+bool sanitizer_runtime_file(const std::string& name) {
+    constexpr std::string_view PREFIX = "tsan.rodata.";
+    return name.size() > PREFIX.size() && name.starts_with(PREFIX) &&
+           name.find_first_not_of("0123456789", PREFIX.size()) == std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> Scene::leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(selftest::to_path(temp_dir())))
-        names.push_back(selftest::from_path(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(selftest::to_path(temp_dir()))) {
+        std::string name = selftest::from_path(entry.path().filename());
+        if (!sanitizer_runtime_file(name))
+            names.push_back(std::move(name));
+    }
     return names;
 }
 

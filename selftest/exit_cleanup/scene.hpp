@@ -29,7 +29,8 @@ class Scene {
     std::vector<platform::EnvEdit> environment(const std::optional<std::string>& tool_mode,
                                                const std::vector<platform::EnvEdit>& extra) const;
 
-    // Names of the entries left in the temporary directory.
+    // Names of the entries left in the temporary directory, but for a file that a
+    // sanitizer runtime of a killed tool can leave.
     std::vector<std::string> leftovers() const;
 
     // What each start of the record tool noted (its blocked signals), keyed by process id.

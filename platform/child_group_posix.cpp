@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "platform/owned_fd_posix.hpp"
@@ -28,6 +29,44 @@ OwnedFd open_process_fd(pid_t pid) {
     return OwnedFd();
 }
 
+// True once the child has exited, or when it is no child of ours any more (reaped).
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            return true;  // nothing left to wait for
+    }
+    return info.si_pid != 0;
+}
+
+bool wait_for_exit(pid_t pid, Deadline deadline) {
+    if (has_exited(pid))
+        return true;
+    const OwnedFd process = open_process_fd(pid);
+    if (process.valid()) {
+        pollfd watch{process.get(), POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&watch, 1, poll_timeout(deadline));
+            if (ready > 0 || has_exited(pid))
+                return has_exited(pid);
+            if (ready == 0 || errno != EINTR)
+                return false;
+        }
+    }
+    // Without a process descriptor: look again after short, growing pauses.
+    auto pause = std::chrono::milliseconds(1);
+    while (!has_exited(pid)) {
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// How long the exit clean-up waits for a killed child to be gone.
+constexpr auto KILLED_CHILD_WAIT = std::chrono::seconds(5);
+
 ExitStatus status_of(int raw) {
     ExitStatus status;
     if (WIFEXITED(raw))
@@ -40,7 +79,12 @@ ExitStatus status_of(int raw) {
 }  // namespace
 
 ChildGroup::ChildGroup(pid_t pid)
-    : pid_(pid), cleanup_(CleanupStage::EndChildren, [pid] { ::kill(-pid, SIGKILL); }) {}
+    : pid_(pid), cleanup_(CleanupStage::EndChildren, [pid] {
+          // A killed process still finishes the system call it is in (creating a file in its
+          // home, say), so the files are removed only once the child has ended.
+          ::kill(-pid, SIGKILL);
+          (void)wait_for_exit(pid, std::chrono::steady_clock::now() + KILLED_CHILD_WAIT);
+      }) {}
 
 ChildGroup::~ChildGroup() {
     if (!reaped_) {
@@ -50,37 +94,11 @@ ChildGroup::~ChildGroup() {
 }
 
 bool ChildGroup::exited() const {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-        if (errno != EINTR)
-            return true;  // nothing left to wait for
-    }
-    return info.si_pid != 0;
+    return has_exited(pid_);
 }
 
 bool ChildGroup::wait_exit(Deadline deadline) const {
-    if (exited())
-        return true;
-    const OwnedFd process = open_process_fd(pid_);
-    if (process.valid()) {
-        pollfd watch{process.get(), POLLIN, 0};
-        for (;;) {
-            const int ready = ::poll(&watch, 1, poll_timeout(deadline));
-            if (ready > 0 || exited())
-                return exited();
-            if (ready == 0 || errno != EINTR)
-                return false;
-        }
-    }
-    // Without a process descriptor: look again after short, growing pauses.
-    auto pause = std::chrono::milliseconds(1);
-    while (!exited()) {
-        if (deadline && std::chrono::steady_clock::now() >= *deadline)
-            return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-    return true;
+    return wait_for_exit(pid_, deadline);
 }
 
 void ChildGroup::end_group() const {

@@ -155,5 +155,16 @@ INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
                                     "_threads_" + param_info.param.threads;
                          });
 
+// A killed process still finishes the system call it is in; the clean-up removes files
+// only once the tool it killed has ended.
+TEST(KilledTool, HasEndedWhenTheCleanUpReturns) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const platform::ChildOutput output = selftest::run_program(
+        selftest::built_program("exit_cleanup_killed_tool"), {}, scene.environment("hang", {}));
+    EXPECT_EQ(output.status.code, 0u) << output.stderr_bytes;
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
 }  // namespace
 }  // namespace exit_cleanup_test

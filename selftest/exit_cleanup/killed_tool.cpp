@@ -1,0 +1,61 @@
+// A killed process still finishes the system call it is in, so the exit clean-up must see
+// the tool's children ended before it removes files. Runs the tool (the record tool in the
+// environment's mode) on another thread, runs the clean-up once the tool has noted its
+// start, and looks at once whether the tool has ended.
+// Exits with 0 when it had; 1 when it was still running; 2 when it never started.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/environment.hpp"
+#include "platform/exit_cleanup.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+// The process id of the first start the record tool noted, or 0 after the time limit.
+pid_t noted_start(const std::string& records) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& entry : std::filesystem::directory_iterator(records)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+                return static_cast<pid_t>(std::stol(name));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    const auto tool = platform::env_var("BUILD_EXE_zorbel");
+    const auto records = platform::env_var("EXIT_CLEANUP_RECORDS");
+    if (!tool || !records)
+        return 2;
+    std::thread running([&] {
+        platform::ChildCommand command;
+        command.program = *tool;
+        (void)platform::run_child(command);
+    });
+    const pid_t pid = noted_start(*records);
+    if (pid == 0) {
+        platform::run_exit_cleanups();
+        running.join();
+        return 2;
+    }
+
+    platform::run_exit_cleanups();
+    siginfo_t info{};
+    // No child of ours any more (its runner reaped it) counts as ended too.
+    const bool ended =
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 ||
+        info.si_pid != 0;
+    running.join();
+    return ended ? 0 : 1;
+}

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/child/run_child.hpp"
 #include "platform/io_error.hpp"
-#include "platform/process.hpp"
 
 namespace failure {
 

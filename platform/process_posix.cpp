@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 namespace platform {
 

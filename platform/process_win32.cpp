@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 namespace platform {
 

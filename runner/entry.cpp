@@ -20,11 +20,11 @@
 #include "platform/exit_cleanup.hpp"
 #include "platform/exit_signals.hpp"
 #include "platform/stdio.hpp"
-#include "runner/payload.hpp"
-#include "runner/report_output.hpp"
+#include "runner/engine/payload.hpp"
+#include "runner/options/settings.hpp"
 #include "runner/run_driver.hpp"
-#include "runner/selection.hpp"
-#include "runner/settings.hpp"
+#include "runner/selection/selection.hpp"
+#include "runner/terminal/report_output.hpp"
 
 namespace runner {
 namespace {

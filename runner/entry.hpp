@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "runner/execution.hpp"
+#include "runner/engine/execution.hpp"
 #include "runner/test_descriptor.hpp"
 
 namespace runner {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runner/reporters.hpp"
-#include "runner/text_forms.hpp"
+#include "runner/report/reporters.hpp"
+#include "runner/report/text_forms.hpp"
 
 namespace runner {
 namespace {

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "runner/engine/execution.hpp"
 #include "runner/events.hpp"
-#include "runner/execution.hpp"
-#include "runner/report_output.hpp"
-#include "runner/reporters.hpp"
-#include "runner/settings.hpp"
+#include "runner/options/settings.hpp"
+#include "runner/report/reporters.hpp"
+#include "runner/terminal/report_output.hpp"
 
 namespace runner {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/detached_process.hpp"
+#include "platform/child/detached_process.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/stdio.hpp"

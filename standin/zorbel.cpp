@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
-#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "standin/contract.hpp"
 #include "standin/fault_mode.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 namespace suite {
 

@@ -6,7 +6,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/utf8.hpp"
-#include "runner/number_rule.hpp"
+#include "runner/options/number_rule.hpp"
 
 namespace suite {
 namespace {

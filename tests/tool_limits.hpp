@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 namespace suite {
 

@@ -1,4 +1,4 @@
-#include "platform/bounded_sink.hpp"
+#include "platform/child/bounded_sink.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/child/run_child.hpp"
 #include "platform/exit_cleanup.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "standin/hostile.hpp"
 #include "tests/home_fixture.hpp"

@@ -17,7 +17,7 @@
 #include <thread>
 #endif
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 #include "selftest/support/open_handles.hpp"
 #include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"

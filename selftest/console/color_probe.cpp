@@ -5,7 +5,7 @@
 
 #include "platform/stdio.hpp"
 #include "platform/terminal.hpp"
-#include "runner/report_output.hpp"
+#include "runner/terminal/report_output.hpp"
 
 int main() {
     const bool terminal = platform::stdout_is_terminal();

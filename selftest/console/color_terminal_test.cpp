@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/terminfo.hpp"
-#include "runner/terminfo_terminal.hpp"
-#include "runner/windows_console_terminal.hpp"
+#include "runner/terminal/terminfo.hpp"
+#include "runner/terminal/terminfo_terminal.hpp"
+#include "runner/terminal/windows_console_terminal.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/console/report_driving.hpp"
 #include "selftest/console/system_descriptions.hpp"

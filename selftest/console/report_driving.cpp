@@ -4,8 +4,8 @@
 
 #include "failure/debug_form.hpp"
 #include "runner/run_driver.hpp"
-#include "runner/terminfo.hpp"
-#include "runner/terminfo_terminal.hpp"
+#include "runner/terminal/terminfo.hpp"
+#include "runner/terminal/terminfo_terminal.hpp"
 
 namespace console_test {
 

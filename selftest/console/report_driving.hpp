@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "runner/events.hpp"
-#include "runner/report_output.hpp"
-#include "runner/reporters.hpp"
-#include "runner/settings.hpp"
+#include "runner/options/settings.hpp"
+#include "runner/report/reporters.hpp"
+#include "runner/terminal/report_output.hpp"
 #include "selftest/support/descriptors.hpp"
 
 namespace console_test {

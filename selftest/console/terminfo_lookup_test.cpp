@@ -5,7 +5,7 @@
 
 #include "platform/filesystem.hpp"
 #include "platform/os.hpp"
-#include "runner/terminfo_lookup.hpp"
+#include "runner/terminal/terminfo_lookup.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/support/scratch_dir.hpp"
 

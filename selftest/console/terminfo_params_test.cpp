@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/terminfo_params.hpp"
+#include "runner/terminal/terminfo_params.hpp"
 
 namespace console_test {
 namespace {

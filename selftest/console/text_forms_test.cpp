@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/text_forms.hpp"
+#include "runner/report/text_forms.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/bench.hpp"
+#include "runner/engine/bench.hpp"
 
 namespace {
 

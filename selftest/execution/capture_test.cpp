@@ -2,9 +2,9 @@
 
 #include "failure/assertion.hpp"
 #include "failure/capture.hpp"
-#include "runner/execution.hpp"
-#include "runner/run_in_process.hpp"
-#include "runner/test_thread.hpp"
+#include "runner/engine/execution.hpp"
+#include "runner/engine/run_in_process.hpp"
+#include "runner/engine/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
 #include "selftest/execution/sample_tests.hpp"
 #include "selftest/support/descriptors.hpp"

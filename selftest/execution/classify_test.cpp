@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/classify.hpp"
+#include "runner/engine/classify.hpp"
 #include "selftest/support/descriptors.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/bench.hpp"
-#include "runner/execution.hpp"
-#include "runner/test_thread.hpp"
+#include "runner/engine/bench.hpp"
+#include "runner/engine/execution.hpp"
+#include "runner/engine/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"
 #include "selftest/execution/sample_tests.hpp"
 #include "selftest/support/descriptors.hpp"

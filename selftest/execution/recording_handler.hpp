@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/execution.hpp"
+#include "runner/engine/execution.hpp"
 
 namespace selftest {
 

@@ -6,8 +6,8 @@
 
 #include "failure/capture.hpp"
 #include "failure/checks.hpp"
-#include "runner/run_in_process.hpp"
-#include "runner/test_thread.hpp"
+#include "runner/engine/run_in_process.hpp"
+#include "runner/engine/test_thread.hpp"
 
 namespace samples {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/thread.hpp"
-#include "runner/channel.hpp"
-#include "runner/worker.hpp"
+#include "runner/engine/channel.hpp"
+#include "runner/engine/worker.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/filesystem.hpp"
-#include "runner/terminfo.hpp"
+#include "runner/terminal/terminfo.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/exit_cleanup/scene.hpp"
 #include "selftest/suite/utf8_path.hpp"

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child/run_child.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/process.hpp"
 #include "selftest/exit_cleanup/scene.hpp"
 #include "selftest/support/programs.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
 #include "platform/exit_cleanup.hpp"
-#include "platform/process.hpp"
 
 namespace {
 

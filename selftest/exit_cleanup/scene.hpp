@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 #include "tests/home_fixture.hpp"
 
 namespace exit_cleanup_test {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "failure/checks.hpp"
-#include "runner/bench.hpp"
-#include "runner/run_in_process.hpp"
-#include "runner/test_thread.hpp"
+#include "runner/engine/bench.hpp"
+#include "runner/engine/run_in_process.hpp"
+#include "runner/engine/test_thread.hpp"
 
 namespace fixture {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/decimal_form.hpp"
+#include "runner/report/decimal_form.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

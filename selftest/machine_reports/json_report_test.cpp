@@ -1,4 +1,4 @@
-#include "runner/reporters.hpp"
+#include "runner/report/reporters.hpp"
 
 #include <gtest/gtest.h>
 

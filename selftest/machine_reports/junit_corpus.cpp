@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/filesystem.hpp"
-#include "runner/junit_report.hpp"
-#include "runner/reporters.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/reporters.hpp"
 #include "selftest/machine_reports/hostile_outputs.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
 

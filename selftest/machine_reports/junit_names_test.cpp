@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runner/junit_report.hpp"
-#include "runner/xml_text.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/xml_escape.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "runner/junit_report.hpp"
-#include "runner/reporters.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/reporters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.hpp"
-#include "runner/junit_report.hpp"
-#include "runner/reporters.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/reporters.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scratch_dir.hpp"

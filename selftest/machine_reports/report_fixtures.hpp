@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/events.hpp"
-#include "runner/report_output.hpp"
+#include "runner/terminal/report_output.hpp"
 #include "selftest/support/descriptors.hpp"
 
 namespace machine_reports {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/filesystem.hpp"
-#include "runner/selection.hpp"
+#include "runner/selection/selection.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/scratch_dir.hpp"
 #include "suite_names.hpp"

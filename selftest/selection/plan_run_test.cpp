@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/selection.hpp"
+#include "runner/selection/selection.hpp"
 #include "suite_names.hpp"
 
 namespace {

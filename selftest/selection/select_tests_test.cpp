@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "runner/selection.hpp"
+#include "runner/selection/selection.hpp"
 #include "suite_names.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runner/selection.hpp"
-#include "runner/shuffle.hpp"
+#include "runner/selection/selection.hpp"
+#include "runner/selection/shuffle.hpp"
 #include "suite_names.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/help_text.hpp"
+#include "runner/options/help_text.hpp"
 #include "selftest/support/golden.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runner/number_rule.hpp"
+#include "runner/options/number_rule.hpp"
 
 namespace {
 

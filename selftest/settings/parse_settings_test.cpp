@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/settings.hpp"
+#include "runner/options/settings.hpp"
 #include "selftest/settings/runner_environment.hpp"
 #include "selftest/support/golden.hpp"
 #include "settings_dump.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failure/debug_form.hpp"
-#include "runner/help_text.hpp"
+#include "runner/options/help_text.hpp"
 #include "selftest/settings/runner_environment.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
@@ -39,8 +39,8 @@ platform::ChildOutput probe(const std::vector<std::string>& args, const EnvSetti
 // Thread ids and source positions change from run to run or edit to edit; the file does not.
 std::string normalised_report(std::string text) {
     text = std::regex_replace(text, std::regex(R"(thread 'main' \(\d+\))"), "thread 'main' (ID)");
-    text = std::regex_replace(text, std::regex(R"(runner[\\/](\w+\.cpp):\d+:\d+)"),
-                              "runner/$1:LINE:COL");
+    text = std::regex_replace(text, std::regex(R"(runner[\\/](\w+)[\\/](\w+\.cpp):\d+:\d+)"),
+                              "runner/$1/$2:LINE:COL");
     return text;
 }
 

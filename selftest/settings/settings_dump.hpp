@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner/settings.hpp"
+#include "runner/options/settings.hpp"
 
 namespace settings_test {
 

@@ -10,7 +10,7 @@
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
 #include "runner/events.hpp"
-#include "runner/settings.hpp"
+#include "runner/options/settings.hpp"
 #include "settings_dump.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <windows.h>
 #endif
 
+#include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
-#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 
 namespace {

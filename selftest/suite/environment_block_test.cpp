@@ -1,4 +1,4 @@
-#include "platform/environment_block.hpp"
+#include "platform/child/environment_block.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/environment_block_win32.hpp"
+#include "platform/child/environment_block_win32.hpp"
 #endif
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scoped_env.hpp"

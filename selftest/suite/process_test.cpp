@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 #include <gtest/gtest.h>
 

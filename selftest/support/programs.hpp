@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/child/run_child.hpp"
 
 namespace selftest {
 

@@ -1,0 +1,322 @@
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/child/child_process.hpp"
+#include "platform/child/environment_block_win32.hpp"
+#include "platform/child/job_win32.hpp"
+#include "platform/child/pipes_win32.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/owned_handle_win32.hpp"
+#include "platform/utf16_win32.hpp"
+
+namespace platform::detail {
+namespace {
+
+struct Pipe {
+    OwnedHandle read_end;
+    OwnedHandle write_end;
+};
+
+// Both ends start non-inheritable; only the child's end is then marked inheritable, and
+// the explicit handle list of the start keeps any other inheritable handle out.
+IoResult<Pipe> make_pipe(bool child_reads) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, nullptr, 0))
+        return IoError::last_os_error();
+    Pipe pipe{OwnedHandle(read_end), OwnedHandle(write_end)};
+    HANDLE child_end = child_reads ? read_end : write_end;
+    if (!::SetHandleInformation(child_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return IoError::last_os_error();
+    return pipe;
+}
+
+class AttributeList {
+  public:
+    static IoResult<std::unique_ptr<AttributeList>> with_handles(std::vector<HANDLE> handles) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        auto list = std::unique_ptr<AttributeList>(new AttributeList(size, std::move(handles)));
+        if (!::InitializeProcThreadAttributeList(list->get(), 1, 0, &size))
+            return IoError::last_os_error();
+        list->initialized_ = true;
+        if (!::UpdateProcThreadAttribute(list->get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         list->handles_.data(),
+                                         list->handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+            return IoError::last_os_error();
+        return list;
+    }
+    ~AttributeList() {
+        if (initialized_)
+            ::DeleteProcThreadAttributeList(get());
+    }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    }
+
+  private:
+    AttributeList(SIZE_T size, std::vector<HANDLE> handles)
+        : storage_(size), handles_(std::move(handles)) {}
+
+    std::vector<unsigned char> storage_;
+    std::vector<HANDLE> handles_;  // must outlive the start of the child
+    bool initialized_ = false;
+};
+
+// A started child in its job, ended and waited for on every way out that has not waited
+// for it successfully; its handles close with it.
+class SpawnedChild {
+  public:
+    SpawnedChild(PROCESS_INFORMATION info, ChildJob job)
+        : process_(info.hProcess),
+          thread_(info.hThread),
+          id_(info.dwProcessId),
+          job_(std::move(job)) {}
+    ~SpawnedChild() {
+        if (!waited_)
+            end();
+    }
+    SpawnedChild(const SpawnedChild&) = delete;
+    SpawnedChild& operator=(const SpawnedChild&) = delete;
+
+    HANDLE process() const { return process_.get(); }
+    HANDLE main_thread() const { return thread_.get(); }
+    const ChildJob& job() const { return job_; }
+    bool exited() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+
+    // The child, and everything in its job, ended; waits until the child has.
+    void end() {
+        job_.terminate();
+        ::TerminateProcess(process_.get(), 1);
+        (void)::WaitForSingleObject(process_.get(), INFINITE);
+    }
+
+    IoResult<ExitStatus> wait(const ChildWaitSeam& seam) {
+        std::optional<IoError> failure;
+        if (seam.before_wait) {
+            auto allowed = seam.before_wait(id_);
+            if (!allowed.ok())
+                failure = allowed.error();
+        }
+        if (!failure && ::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+            failure = IoError::last_os_error();
+        DWORD code = 0;
+        if (!failure && !::GetExitCodeProcess(process_.get(), &code))
+            failure = IoError::last_os_error();
+        if (failure) {
+            end();
+            waited_ = true;
+            return *failure;
+        }
+        waited_ = true;
+        ExitStatus status;
+        status.code = static_cast<std::uint32_t>(code);
+        return status;
+    }
+
+  private:
+    OwnedHandle process_;
+    OwnedHandle thread_;
+    DWORD id_;
+    ChildJob job_;
+    bool waited_ = false;
+};
+
+// Quoting that the C runtime's argument parser undoes: backslashes are literal except
+// before a double quote, where each pair stands for one backslash.
+void append_quoted_argument(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// The program name is quoted without escapes (check_program has refused a double quote in
+// it); the arguments hold no NUL.
+std::wstring command_line(const ChildCommand& command) {
+    std::wstring line = L"\"" + utf8_to_utf16(command.program) + L"\"";
+    for (const std::string& argument : command.args) {
+        line += L' ';
+        append_quoted_argument(line, utf8_to_utf16(argument));
+    }
+    return line;
+}
+
+}  // namespace
+
+// Members are released in reverse order: on an early way out the child's job is ended
+// first, so the helper threads then see their pipes break and end too.
+struct ChildProcess::State {
+    std::wstring line;
+    std::wstring environment;
+    Pipe input;
+    Pipe output;
+    Pipe errors;
+    std::unique_ptr<AttributeList> attributes;
+    std::optional<ChildJob> job;  // moves into the child when it starts
+    OwnedHandle stop;             // set by a reader that refuses more
+    STARTUPINFOEXW startup{};
+    // A bare program name is looked up by the system; a path is used as given.
+    std::wstring program;
+    bool has_directory = false;
+    PipeThread writer;
+    PipeThread stdout_reader;
+    PipeThread stderr_reader;
+    std::optional<SpawnedChild> child;
+};
+
+IoResult<void> check_program(const std::string& program) {
+    // The program name is parsed without escapes, so it cannot hold a double quote.
+    if (program.find('"') != std::string::npos)
+        return IoError::with_message(ErrorKind::InvalidInput,
+                                     "program path contains a double quote");
+    return {};
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::~ChildProcess() = default;
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
+    auto state = std::make_unique<State>();
+    state->line = command_line(command);
+    state->environment = PLATFORM_TRY(child_environment_block(command.env_edits));
+
+    state->input = PLATFORM_TRY(make_pipe(true));
+    state->output = PLATFORM_TRY(make_pipe(false));
+    state->errors = PLATFORM_TRY(make_pipe(false));
+
+    state->attributes = PLATFORM_TRY(
+        AttributeList::with_handles({state->input.read_end.get(), state->output.write_end.get(),
+                                     state->errors.write_end.get()}));
+    ChildJob job = PLATFORM_TRY(ChildJob::create());
+    state->job.emplace(std::move(job));
+    state->stop = OwnedHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (state->stop.get() == nullptr)
+        return IoError::last_os_error();
+
+    STARTUPINFOEXW& startup = state->startup;
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = state->input.read_end.get();
+    startup.StartupInfo.hStdOutput = state->output.write_end.get();
+    startup.StartupInfo.hStdError = state->errors.write_end.get();
+    startup.lpAttributeList = state->attributes->get();
+
+    state->program = utf8_to_utf16(command.program);
+    state->has_directory = has_directory_part(command.program);
+    return ChildProcess(std::move(state));
+}
+
+// Started suspended, so that it is in its job before it can start anything itself. A
+// process that ended between the start and the assignment would leave the child suspended
+// outside any job, hence both happen inside the one step of the caller.
+IoResult<void> ChildProcess::start() {
+    State& state = *state_;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(
+            state.has_directory ? state.program.c_str() : nullptr, state.line.data(), nullptr,
+            nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+            state.environment.data(), nullptr, &state.startup.StartupInfo, &info))
+        return IoError::last_os_error();
+    state.child.emplace(info, std::move(*state.job));
+    state.job.reset();
+    return state.child->job().assign(state.child->process());
+}
+
+IoResult<void> ChildProcess::let_run() {
+    if (::ResumeThread(state_->child->main_thread()) == static_cast<DWORD>(-1))
+        return IoError::last_os_error();
+    state_->input.read_end.reset();
+    state_->output.write_end.reset();
+    state_->errors.write_end.reset();
+    return {};
+}
+
+IoResult<PipesEnd> ChildProcess::serve_pipes(std::string_view input, BoundedSink& output,
+                                             BoundedSink& errors, Deadline deadline) {
+    State& state = *state_;
+    PLATFORM_TRY(state.writer.start(
+        [&handle = state.input.write_end, input] { write_all_then_close(handle, input); }));
+    PLATFORM_TRY(state.stdout_reader.start([&handle = state.output.read_end, &output, &state] {
+        read_all(handle, output, state.stop.get());
+    }));
+    PLATFORM_TRY(state.stderr_reader.start([&handle = state.errors.read_end, &errors, &state] {
+        read_all(handle, errors, state.stop.get());
+    }));
+
+    // Until the child has exited and every helper is done, or a limit is reached.
+    for (;;) {
+        std::vector<HANDLE> pending;
+        if (!state.child->exited())
+            pending.push_back(state.child->process());
+        for (const PipeThread* thread : {&state.writer, &state.stdout_reader, &state.stderr_reader})
+            if (thread->running())
+                pending.push_back(thread->handle());
+        if (pending.empty())
+            return PipesEnd::Closed;
+        pending.push_back(state.stop.get());
+        const DWORD woke = ::WaitForMultipleObjects(
+            static_cast<DWORD>(pending.size()), pending.data(), FALSE, wait_milliseconds(deadline));
+        if (woke == WAIT_TIMEOUT)
+            return PipesEnd::TimeLimit;
+        if (woke == WAIT_FAILED)
+            return IoError::last_os_error();
+        if (woke == WAIT_OBJECT_0 + pending.size() - 1)
+            return PipesEnd::Stopped;
+    }
+}
+
+bool ChildProcess::exited() const {
+    return state_->child->exited();
+}
+
+bool ChildProcess::wait_exit(Deadline deadline) const {
+    return ::WaitForSingleObject(state_->child->process(), wait_milliseconds(deadline)) ==
+           WAIT_OBJECT_0;
+}
+
+void ChildProcess::end_all() {
+    state_->child->job().terminate();
+}
+
+void ChildProcess::close_pipes() {
+    State& state = *state_;
+    state.writer.join();
+    state.stdout_reader.join();
+    state.stderr_reader.join();
+    state.input.write_end.reset();
+    state.output.read_end.reset();
+    state.errors.read_end.reset();
+}
+
+IoResult<ExitStatus> ChildProcess::reap(const ChildWaitSeam& seam) {
+    return state_->child->wait(seam);
+}
+
+}  // namespace platform::detail

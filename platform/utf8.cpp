@@ -82,6 +82,11 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::size_t lossy_character_length(std::string_view bytes, std::size_t at) {
+    bool valid = false;
+    return scan_sequence(bytes, at, valid);
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
     if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF)
         code_point = REPLACEMENT;

@@ -15,6 +15,12 @@ bool is_valid_utf8(std::string_view bytes);
 // one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Length of what lossy decoding takes as one character at `at` (< bytes.size()): a
+// well-formed sequence, or the maximal subpart of an ill-formed one (which becomes one
+// U+FFFD). A text can be cut before any such character without changing how the part kept
+// decodes.
+std::size_t lossy_character_length(std::string_view bytes, std::size_t at);
+
 // Appends the UTF-8 encoding of a scalar value (surrogates and values above U+10FFFF
 // become U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);

@@ -14,17 +14,27 @@ namespace {
 // Large enough for any wish, small enough that the deadline cannot overflow.
 constexpr std::uint64_t MAX_TIMEOUT_SECONDS = UINT32_MAX;
 
-// Where to cut a text after at most `size` bytes without splitting a UTF-8 sequence.
+// Where to cut a text after at most `size` bytes without splitting a character as lossy
+// decoding reads it (a well-formed sequence, or an ill-formed part shown as one U+FFFD).
 std::size_t cut_before_sequence(std::string_view bytes, std::size_t size) {
     if (size >= bytes.size())
         return bytes.size();
-    std::size_t cut = size;
-    for (std::size_t back = 0; back < 3 && cut > 0; ++back) {
-        if (!platform::is_utf8_continuation(static_cast<unsigned char>(bytes[cut])))
+    // A byte that continues no sequence always starts a character, and a character is at
+    // most four bytes long: so one starts at most three bytes back, or right at `size`.
+    std::size_t start = size;
+    while (start > 0 && size - start < 3 &&
+           platform::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
+        --start;
+    if (platform::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
+        return size;
+    std::size_t cut = start;
+    while (cut < size) {
+        const std::size_t next = cut + platform::lossy_character_length(bytes, cut);
+        if (next > size)
             break;
-        --cut;
+        cut = next;
     }
-    return platform::is_utf8_continuation(static_cast<unsigned char>(bytes[cut])) ? size : cut;
+    return cut;
 }
 
 std::string both_streams(const platform::ChildOutput& child) {

@@ -56,4 +56,18 @@ TEST(ShownOutputTest, ShowsTheStartAndHowMuchMoreThereWas) {
               std::string(suite::SHOWN_OUTPUT_BYTES - 1, 'a') + "[... 3 more bytes]");
 }
 
+TEST(ShownOutputTest, TheCutKeepsEveryCharacterThatFits) {
+    const std::string fill(suite::SHOWN_OUTPUT_BYTES - 1, 'a');
+    // From the filler's last character on, so that a failure shows what matters.
+    const auto shown_after_fill = [&](const std::string& stream) {
+        return suite::shown_output(stream).substr(fill.size() - 1);
+    };
+    // A stray continuation byte right after the limit belongs to no character before it.
+    EXPECT_EQ(shown_after_fill(fill + "b\xB0"), "ab[... 1 more bytes]");
+    // An ill-formed start is a character of its own (one U+FFFD) and fits.
+    EXPECT_EQ(shown_after_fill(fill + "\xE0\x80"), "a\xEF\xBF\xBD[... 1 more bytes]");
+    // A stray byte that fits is shown, before a character that does not.
+    EXPECT_EQ(shown_after_fill(fill + "\x80\xC3\xA9"), "a\xEF\xBF\xBD[... 2 more bytes]");
+}
+
 }  // namespace

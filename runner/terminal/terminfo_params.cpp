@@ -15,6 +15,9 @@ using platform::IoResult;
 constexpr std::size_t PARAM_COUNT = 9;
 // Widths beyond this come only from broken descriptions and would just burn memory.
 constexpr int MAX_FIELD_WIDTH = 4096;
+// No terminal sequence comes near this; without a bound, wide fields would let a
+// description file of a few dozen KiB expand to megabytes for every coloured word.
+constexpr std::size_t MAX_EXPANSION_BYTES = 64 * 1024;
 
 IoError invalid(std::string_view why) {
     return IoError::with_message(ErrorKind::InvalidData,
@@ -138,6 +141,8 @@ class Expander {
             if (at_ >= text_.size())
                 return invalid("'%' at the end");
             PLATFORM_TRY(operation(text_[at_++]));
+            if (output_.size() > MAX_EXPANSION_BYTES)
+                return invalid("expansion too long");
         }
         return std::move(output_);
     }

@@ -91,5 +91,20 @@ TEST(TerminfoParams, RejectsWhatCannotBeExpanded) {
     }
 }
 
+TEST(TerminfoParams, RefusesAnExpansionLongerThanAnyTerminalSequence) {
+    // Nine bytes of description, 4 KiB of output each: a description file of a few dozen
+    // KiB would otherwise write megabytes for every coloured word.
+    std::string capability;
+    for (int i = 0; i < 20; ++i)
+        capability += "%p1%4096d";
+    const auto result = runner::expand_capability(capability, {1});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::InvalidData);
+    // Wide fields themselves still expand.
+    const auto wide = runner::expand_capability("%p1%4096d", {1});
+    ASSERT_TRUE(wide.ok());
+    EXPECT_EQ(wide.value().size(), 4096u);
+}
+
 }  // namespace
 }  // namespace console_test

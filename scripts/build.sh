@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one kind of build: linux (build/), windows (build-windows/),
-# asan (build-asan/, AddressSanitizer with UndefinedBehaviorSanitizer) or tsan (build-tsan/).
+# asan (build-asan/, AddressSanitizer with UndefinedBehaviorSanitizer), tsan (build-tsan/)
+# or fuzz (build-fuzz/: Clang's libFuzzer targets of fuzz/ and only what they call).
 # Targets after the kind build only those (and what they need); without, everything.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +17,11 @@ case "$kind" in
     tsan)    dir=build-tsan; extra=(-DSANITIZER=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
                  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG") ;;
-    *) echo "usage: $0 [linux|windows|asan|tsan] [TARGET...]" >&2; exit 2 ;;
+    # Optimised a little, as fuzzing runs the code millions of times; assertions stay on.
+    fuzz)    dir=build-fuzz; extra=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+                 -DSANITIZER=address -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g") ;;
+    *) echo "usage: $0 [linux|windows|asan|tsan|fuzz] [TARGET...]" >&2; exit 2 ;;
 esac
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON

@@ -52,11 +52,18 @@ test_commands=(
     "tmux tmux"
     "xmllint libxml2-utils"
     "/usr/bin/python3 python3.11-minimal"
+    "clang-16 clang-16"
+    "clang++-16 clang-16"
+    "od coreutils"
+    "wc coreutils"
+    "tail coreutils"
+    "basename coreutils"
 )
 # What setup installs. Beside the packages of the commands above: headers, libraries and
-# sources the build uses (the Windows build compiles libbacktrace from GCC's sources),
-# terminal descriptions the tests read, and the packages that put the compilers and Python
-# under their usual names.
+# sources the build uses (the Windows build compiles libbacktrace from GCC's sources; the
+# fuzz build links Clang's fuzzing and sanitizer runtimes and libxml2), terminal
+# descriptions the tests read, and the packages that put the compilers and Python under
+# their usual names.
 suite_packages=(
     bash coreutils dpkg apt grep cmake ninja-build g++ g++-12 gcc gcc-12
     nlohmann-json3-dev libfmt-dev googletest
@@ -67,6 +74,7 @@ test_packages=(
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
     ncurses-base ncurses-term gcc-12-source
+    clang-16 libclang-rt-16-dev libxml2-dev
 )
 
 case "$profile" in

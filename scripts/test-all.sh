@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs every test of the project on the given builds: linux, windows (under Wine), asan
-# (AddressSanitizer with UndefinedBehaviorSanitizer) and tsan. Without arguments it runs
-# all four, as CI does. Exits non-zero when any build or test fails.
+# (AddressSanitizer with UndefinedBehaviorSanitizer), tsan, and fuzz (each fuzz target over
+# its seed corpus, then for FUZZ_SECONDS, 20 by default). Without arguments it runs all
+# five, as CI does. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-DEFAULT_KINDS=(linux windows asan tsan)
+DEFAULT_KINDS=(linux windows asan tsan fuzz)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
 status=0
 for kind in "${kinds[@]}"; do
     case "$kind" in
         linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
-        *) echo "unknown build kind '$kind' (linux, windows, asan or tsan)" >&2; exit 2 ;;
+        fuzz) dir=build-fuzz ;;
+        *) echo "unknown build kind '$kind' (linux, windows, asan, tsan or fuzz)" >&2; exit 2 ;;
     esac
     echo "=== $kind build ==="
     started=$SECONDS
@@ -32,6 +34,8 @@ for kind in "${kinds[@]}"; do
         wineserver -p
         "$here/scripts/wine-run.sh" wineboot
         tests=("$here/scripts/ctest-under-wine.sh" "$here/$dir")
+    elif [ "$kind" = fuzz ]; then
+        tests=("$here/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-20}")
     else
         tests=(ctest --test-dir "$here/$dir" --output-on-failure -j2)
     fi

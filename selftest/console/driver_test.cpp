@@ -11,6 +11,7 @@
 #include "selftest/console/report_driving.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/scratch_dir.hpp"
+#include "selftest/support/write_log.hpp"
 
 namespace console_test::driver {
 namespace {
@@ -161,20 +162,6 @@ TEST(RunDriver, StopsAtTheFirstWriteError) {
     }
 }
 
-// Remembers each write as it came, so a test can see how a line was cut up.
-class WriteLog final : public runner::ByteSink {
-  public:
-    explicit WriteLog(std::vector<std::string>& writes) : writes_(writes) {}
-    runner::IoResult<void> write(std::string_view bytes) override {
-        writes_.emplace_back(bytes);
-        return {};
-    }
-    runner::IoResult<void> flush() override { return {}; }
-
-  private:
-    std::vector<std::string>& writes_;
-};
-
 TEST(RunDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
     // Without colour a finished test's line goes out whole, so output a test writes
     // uncaptured on another thread can never land inside it.
@@ -185,7 +172,7 @@ TEST(RunDriver, PlainPrettyLineOfAFinishedTestIsOneWrite) {
         if (timed)
             options.time_options = runner::TimeOptions{};
         auto reporter = runner::make_pretty_reporter(
-            runner::make_plain_out(std::make_unique<WriteLog>(writes)), options);
+            runner::make_plain_out(std::make_unique<selftest::WriteLog>(writes)), options);
         runner::RunTally tally;
         runner::RunDriver driver(*reporter, tally);
         std::optional<std::chrono::nanoseconds> time;

@@ -1,0 +1,112 @@
+// What the tool under test prints, as the suite reads it: lossy UTF-8 decoding, trimming by
+// White_Space, and the search for the "PreToolUse" envelope among JSON lines with its
+// additionalContext.
+//
+// Input: the bytes of the tool's standard output.
+//
+// Decoding agrees with a decoder written from the definition; trimming removes exactly the
+// White_Space characters at either end; an envelope put in front of the output, whatever
+// the output and whatever its additionalContext, is found and read back exactly, and only
+// the first envelope counts.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "failure/white_space.hpp"
+#include "fuzz/support/property.hpp"
+#include "fuzz/support/utf8_reference.hpp"
+#include "fuzz/support/white_space.hpp"
+#include "platform/utf8.hpp"
+#include "runner/report/json_escape.hpp"
+#include "tests/hook_invocation.hpp"
+
+namespace {
+
+using fuzz::is_white_space;
+using fuzz::WHITE_SPACE;
+
+void check_decoding(std::string_view bytes, const std::string& text) {
+    fuzz::expect(text == fuzz::reference_lossy_utf8(bytes),
+                 "lossy decoding replaces each maximal ill-formed subpart by one U+FFFD");
+    fuzz::expect(platform::is_valid_utf8(text), "decoded text is valid UTF-8");
+    fuzz::expect(platform::is_valid_utf8(bytes) == (text == bytes),
+                 "exactly valid UTF-8 passes unchanged");
+}
+
+// Whether every character of `text` (valid UTF-8) is White_Space.
+bool all_white_space(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const platform::CodePoint point = platform::code_point_at(text, at);
+        if (!is_white_space(point.value))
+            return false;
+        at += point.length;
+    }
+    return true;
+}
+
+void check_trimming(const std::string& text) {
+    const std::string_view view = text;
+    const std::string_view trimmed = failure::trim_white_space(view);
+    fuzz::expect(trimmed.data() >= view.data() &&
+                     trimmed.data() + trimmed.size() <= view.data() + view.size(),
+                 "trimming keeps a part of the text");
+    const auto start = static_cast<std::size_t>(trimmed.data() - view.data());
+    fuzz::expect(all_white_space(view.substr(0, start)) &&
+                     all_white_space(view.substr(start + trimmed.size())),
+                 "trimming removes only White_Space");
+    if (trimmed.empty())
+        return;
+    const char32_t first = platform::code_point_at(trimmed, 0).value;
+    const char32_t last =
+        platform::code_point_at(trimmed, platform::code_point_start_before(trimmed, trimmed.size()))
+            .value;
+    fuzz::expect(!is_white_space(first) && !is_white_space(last),
+                 "trimming removes all White_Space at both ends");
+}
+
+std::string utf8_of(char32_t c) {
+    std::string bytes;
+    platform::append_utf8(bytes, c);
+    return bytes;
+}
+
+std::string envelope(const std::string& context) {
+    std::string line =
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":)";
+    runner::append_json_string(line, context);
+    return line + "}}";
+}
+
+// The envelope with `context`, wrapped in white space and a line end chosen by the text,
+// in front of the text itself.
+void check_envelope_search(const std::string& text) {
+    const std::string pad = utf8_of(WHITE_SPACE[text.size() % std::size(WHITE_SPACE)]);
+    const std::string line_end = text.size() % 2 == 0 ? "\n" : "\r\n";
+    const std::string first = pad + envelope(text) + pad + line_end + text;
+    fuzz::expect(suite::extract_additional_context(first) == text,
+                 "an envelope's additionalContext is read back exactly");
+
+    const std::string without_context =
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" + line_end + first;
+    fuzz::expect(!suite::extract_additional_context(without_context).has_value(),
+                 "only the first envelope counts");
+
+    const std::optional<std::string> found = suite::extract_additional_context(text);
+    if (found)
+        fuzz::expect(platform::is_valid_utf8(*found), "a context found is valid UTF-8");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string text = platform::decode_utf8_lossy(bytes);
+    check_decoding(bytes, text);
+    check_trimming(text);
+    check_envelope_search(text);
+    return 0;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets of the fuzz build (scripts/build.sh fuzz): each one first over its
+# seed corpus in fuzz/corpus/TARGET, then for the given time, one process at a time.
+# Whatever a run finds (a crash, a broken property, a leak, an input slower than a second)
+# fails the script, which shows the input and the target's own report on it.
+#
+#   fuzz.sh [--seconds N] [TARGET...]   N seconds per target (default 20, as CI runs it);
+#                                       without targets, every one that has a corpus
+#
+# Inputs a run finds new coverage with stay in build-fuzz/fuzz-work/TARGET/corpus and are
+# used again by the next run; the seed corpus in the repository is never written.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-fuzz"
+seconds=20
+if [ "${1:-}" = "--seconds" ]; then
+    seconds="${2:?--seconds needs a number}"
+    shift 2
+fi
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for dir in "$here"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+# The dictionary a target uses, when it has one.
+dictionary_of() {
+    case "$1" in
+        json_report | junit_report) echo "$here/fuzz/dict/report_text.dict" ;;
+        *) [ -f "$here/fuzz/dict/$1.dict" ] && echo "$here/fuzz/dict/$1.dict" ;;
+    esac
+    return 0
+}
+
+# Shows what a failed run left: each input as bytes, then the target's report on it alone
+# (standard output and error open this time, so a broken property says which).
+show_findings() {
+    local program="$1" findings="$2" input
+    for input in "$findings"/*; do
+        [ -f "$input" ] || continue
+        echo "--- input $(basename "$input") ($(wc -c <"$input") bytes):"
+        od -A x -t x1z -v "$input"
+        echo "--- $(basename "$program") on it alone:"
+        "$program" -timeout=1 "$input" 2>&1 | tail -n 60 || true
+    done
+}
+
+status=0
+for target in "${targets[@]}"; do
+    program="$build/bin/fuzz_$target"
+    seeds="$here/fuzz/corpus/$target"
+    if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
+        echo "fuzz: no target '$target' (build it with scripts/build.sh fuzz; seeds in fuzz/corpus/$target)" >&2
+        status=1
+        continue
+    fi
+    work="$build/fuzz-work/$target"
+    mkdir -p "$work/corpus" "$work/findings"
+    rm -f "$work/findings/"*
+    # One second per input at most; the targets' own output is closed (libFuzzer keeps its
+    # own), since some targets write help texts and warnings for every input.
+    common=(-timeout=1 -close_fd_mask=3 "-artifact_prefix=$work/findings/")
+    dictionary="$(dictionary_of "$target")"
+    [ -n "$dictionary" ] && common+=("-dict=$dictionary")
+
+    echo "=== fuzz_$target: seed corpus, then $seconds s ==="
+    if ! "$program" "${common[@]}" -runs=0 "$seeds" >"$work/seeds.log" 2>&1; then
+        tail -n 30 "$work/seeds.log"
+        echo "=== fuzz_$target FAILED on its seed corpus ==="
+        show_findings "$program" "$work/findings"
+        status=1
+        continue
+    fi
+    if ! "$program" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        "$work/corpus" "$seeds" >"$work/fuzz.log" 2>&1; then
+        tail -n 30 "$work/fuzz.log"
+        echo "=== fuzz_$target FAILED ==="
+        show_findings "$program" "$work/findings"
+        status=1
+        continue
+    fi
+    # The last status line: executions, coverage (edges and features) and corpus.
+    grep -E '^#[0-9]+' "$work/fuzz.log" | tail -n 1
+done
+exit $status

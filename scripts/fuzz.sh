@@ -44,6 +44,12 @@ show_findings() {
     done
 }
 
+# Stack traces with function names and lines. Clang 16's own symbolizer is not installed
+# (and the one on PATH may be another version's), so the sanitizers ask binutils' addr2line.
+symbolizer="external_symbolizer_path=$(command -v addr2line)"
+export ASAN_OPTIONS="$symbolizer${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="$symbolizer:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
 status=0
 for target in "${targets[@]}"; do
     program="$build/bin/fuzz_$target"

@@ -58,6 +58,7 @@ test_commands=(
     "wc coreutils"
     "tail coreutils"
     "basename coreutils"
+    "addr2line binutils-x86-64-linux-gnu"
 )
 # What setup installs. Beside the packages of the commands above: headers, libraries and
 # sources the build uses (the Windows build compiles libbacktrace from GCC's sources; the
@@ -74,7 +75,7 @@ test_packages=(
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
     ncurses-base ncurses-term gcc-12-source
-    clang-16 libclang-rt-16-dev libxml2-dev
+    clang-16 libclang-rt-16-dev libxml2-dev binutils-x86-64-linux-gnu
 )
 
 case "$profile" in

@@ -6,8 +6,8 @@
 //
 // Decoding agrees with a decoder written from the definition; trimming removes exactly the
 // White_Space characters at either end; an envelope put in front of the output, whatever
-// the output and whatever its additionalContext, is found and read back exactly, and only
-// the first envelope counts.
+// the output and whatever its additionalContext, is found and read back exactly, only the
+// first envelope counts, and a line nested deeper than the bound is not JSON.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,11 +74,12 @@ std::string utf8_of(char32_t c) {
     return bytes;
 }
 
-std::string envelope(const std::string& context) {
+// The envelope line with `context`, and with an extra member nesting it `depth` deep.
+std::string envelope(const std::string& context, std::size_t depth = 2) {
     std::string line =
         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":)";
     runner::append_json_string(line, context);
-    return line + "}}";
+    return line + "},\"extra\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
 }
 
 // The envelope with `context`, wrapped in white space and a line end chosen by the text,
@@ -94,6 +95,13 @@ void check_envelope_search(const std::string& text) {
         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" + line_end + first;
     fuzz::expect(!suite::extract_additional_context(without_context).has_value(),
                  "only the first envelope counts");
+
+    // 2 to one past the bound, chosen by the text.
+    const std::size_t depth = 2 + text.size() % suite::MAX_JSON_NESTING;
+    const std::string nested = envelope(text, depth) + line_end + envelope("after");
+    fuzz::expect(suite::extract_additional_context(nested) ==
+                     (depth <= suite::MAX_JSON_NESTING ? text : "after"),
+                 "a line is JSON up to the nesting bound, and not beyond it");
 
     const std::optional<std::string> found = suite::extract_additional_context(text);
     if (found)

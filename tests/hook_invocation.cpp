@@ -80,6 +80,47 @@ std::vector<std::string> split_at_each_space(const std::string& text) {
     }
 }
 
+// Reads a line as JSON without building it, and fails as soon as it nests deeper than
+// MAX_JSON_NESTING, before a deep line can cost much memory.
+class NestingWithinBound final : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+        return false;
+    }
+
+  private:
+    bool enter() { return ++depth_ <= MAX_JSON_NESTING; }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+};
+
+// The line as one JSON value, when it is one within the nesting bound.
+std::optional<nlohmann::json> parse_json_line(std::string_view line) {
+    NestingWithinBound bound;
+    if (!nlohmann::json::sax_parse(line, &bound))
+        return std::nullopt;
+    auto document = nlohmann::json::parse(line, nullptr, false);
+    if (document.is_discarded())
+        return std::nullopt;
+    return document;
+}
+
 // The value at a JSON Pointer, when the document has one there.
 const nlohmann::json* at_pointer(const nlohmann::json& document, const char* pointer) {
     try {
@@ -170,15 +211,15 @@ std::optional<std::string> extract_additional_context(std::string_view stdout_te
         line = failure::trim_white_space(line);
         if (line.empty())
             continue;
-        const auto document = nlohmann::json::parse(line, nullptr, false);
-        if (document.is_discarded())
+        const std::optional<nlohmann::json> document = parse_json_line(line);
+        if (!document)
             continue;
-        const nlohmann::json* event = at_pointer(document, "/hookSpecificOutput/hookEventName");
+        const nlohmann::json* event = at_pointer(*document, "/hookSpecificOutput/hookEventName");
         if (event == nullptr || !event->is_string() ||
             event->get_ref<const std::string&>() != "PreToolUse")
             continue;
         const nlohmann::json* context =
-            at_pointer(document, "/hookSpecificOutput/additionalContext");
+            at_pointer(*document, "/hookSpecificOutput/additionalContext");
         if (context == nullptr || !context->is_string())
             return std::nullopt;
         return context->get<std::string>();

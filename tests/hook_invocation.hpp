@@ -1,6 +1,7 @@
 #pragma once
 // Running `zorbel hook-check` the way the host does, and reading its answer envelope.
 
+#include <cstddef>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -46,7 +47,13 @@ HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                           const EnvPairs& extra_env,
                           std::source_location where = std::source_location::current());
 
-// The additionalContext of the first "PreToolUse" envelope line of standard output.
+// Arrays and objects a line of standard output may nest to be read as JSON. Each level costs
+// the JSON library tens of bytes and a step of its parse stack, so without a bound a line of
+// a few MiB of brackets would take gigabytes; RFC 8259 lets a reader limit the depth.
+inline constexpr std::size_t MAX_JSON_NESTING = 128;
+
+// The additionalContext of the first "PreToolUse" envelope line of standard output. A line
+// nested deeper than MAX_JSON_NESTING counts as one that is not JSON.
 std::optional<std::string> extract_additional_context(std::string_view stdout_text);
 
 }  // namespace suite

@@ -75,6 +75,25 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
         EXPECT_EQ(extract_additional_context(c.stdout_text), c.expected) << c.what;
 }
 
+// The envelope with an extra member nested `depth` arrays deep beside its context.
+std::string envelope_nesting(std::size_t depth, const std::string& context) {
+    return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":")" +
+           context + R"("},"extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
+}
+
+TEST(ExtractAdditionalContextTest, ALineNestedDeeperThanTheBoundIsNotJson) {
+    const std::size_t bound = suite::MAX_JSON_NESTING;
+    EXPECT_EQ(
+        extract_additional_context(envelope_nesting(bound, "at the bound") + "\n" + ENVELOPE_X),
+        "at the bound");
+    EXPECT_EQ(
+        extract_additional_context(envelope_nesting(bound + 1, "too deep") + "\n" + ENVELOPE_X),
+        "x");
+    // A line of nothing but brackets is passed over as soon as it is too deep.
+    EXPECT_EQ(extract_additional_context(std::string(4 << 20, '[') + "\n" + ENVELOPE_X), "x");
+}
+
 // The probe stands in for the tool and reports what it was given.
 class HookCheckWithProbe : public ::testing::Test {
   protected:

@@ -54,9 +54,8 @@ test_commands=(
     "/usr/bin/python3 python3.11-minimal"
 )
 # What setup installs. Beside the packages of the commands above: headers, libraries and
-# sources the build uses (the Windows build compiles libbacktrace from GCC's sources),
-# terminal descriptions the tests read, and the packages that put the compilers and Python
-# under their usual names.
+# sources the build uses, terminal descriptions the tests read, and the packages that put
+# the compilers and Python under their usual names.
 suite_packages=(
     bash coreutils dpkg apt grep cmake ninja-build g++ g++-12 gcc gcc-12
     nlohmann-json3-dev libfmt-dev googletest
@@ -66,7 +65,7 @@ test_packages=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
-    ncurses-base ncurses-term gcc-12-source
+    ncurses-base ncurses-term
 )
 
 case "$profile" in

@@ -1,27 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds one kind of build: linux (build/), windows (build-windows/),
-# asan (build-asan/, AddressSanitizer with UndefinedBehaviorSanitizer) or tsan (build-tsan/).
-# Targets after the kind build only those (and what they need); without, everything.
+# Configures and builds one kind of build, a preset of CMakePresets.json: linux (build/,
+# GCC), windows (build-windows/, mingw-w64), asan (build-asan/, Clang with AddressSanitizer
+# and UndefinedBehaviorSanitizer), tsan (build-tsan/, GCC with ThreadSanitizer) or
+# linux-clang (build-clang/). Targets after the kind build only those (and what they need);
+# without, everything.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-linux}"
 [ $# -gt 0 ] && shift
-extra=()
 case "$kind" in
-    linux)   dir=build ;;
-    windows) dir=build-windows; extra=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake") ;;
-    asan)    dir=build-asan; extra=(-DSANITIZER=address -DCMAKE_BUILD_TYPE=Debug) ;;
-    # Optimised enough for the sanitizer to run at a useful speed, and quicker to compile
-    # than the release optimisation level.
-    tsan)    dir=build-tsan; extra=(-DSANITIZER=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
-                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG") ;;
-    *) echo "usage: $0 [linux|windows|asan|tsan] [TARGET...]" >&2; exit 2 ;;
+    linux|windows|asan|tsan|linux-clang) ;;
+    *) echo "usage: $0 [linux|windows|asan|tsan|linux-clang] [TARGET...]" >&2; exit 2 ;;
 esac
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$here" -B "$here/$dir" -G Ninja -DWARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-$werror}" \
-    "${extra[@]}" >/dev/null
+(cd "$here" && cmake --preset "$kind" -DWARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-$werror}" >/dev/null)
 targets=()
 [ $# -gt 0 ] && targets=(--target "$@")
-cmake --build "$here/$dir" "${targets[@]}"
+(cd "$here" && cmake --build --preset "$kind" "${targets[@]}")

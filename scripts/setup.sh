@@ -22,6 +22,8 @@ suite_commands=(
     "ninja ninja-build"
     "c++ g++-12"
     "cc gcc-12"
+    "g++ g++-12"
+    "gcc gcc-12"
 )
 test_commands=(
     "ctest cmake"
@@ -43,6 +45,8 @@ test_commands=(
     "find findutils"
     "sed sed"
     "flock util-linux"
+    "clang-16 clang-16"
+    "clang++-16 clang-16"
     "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
@@ -53,19 +57,21 @@ test_commands=(
     "xmllint libxml2-utils"
     "/usr/bin/python3 python3.11-minimal"
 )
-# What setup installs. Beside the packages of the commands above: headers, libraries and
-# sources the build uses, terminal descriptions the tests read, and the packages that put
-# the compilers and Python under their usual names.
+# What setup installs. Beside the packages of the commands above: the libraries the build
+# finds through CMake (GoogleTest's package brings its sources too, which the Windows build
+# compiles), Clang's sanitizer runtimes, terminal descriptions the tests read, and the
+# packages that put the compilers and Python under their usual names.
 suite_packages=(
     bash coreutils dpkg apt grep cmake ninja-build g++ g++-12 gcc gcc-12
-    nlohmann-json3-dev libfmt-dev googletest
+    nlohmann-json3-dev libfmt-dev libgtest-dev
 )
 test_packages=(
     dash util-linux findutils sed mawk
+    clang-16 libclang-rt-16-dev
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
-    ncurses-base ncurses-term
+    ncurses-base ncurses-term googletest
 )
 
 case "$profile" in

@@ -10,3 +10,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
+# Packages are looked for in the target's tree only: the host's are built for Linux.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# What Debian's mingw-w64 has no package of is taken from the host: the header-only
+# libraries (nlohmann-json, fmt) and GoogleTest's sources, built for the target.
+set(HOST_HEADER_ONLY_INCLUDE_DIR /usr/include CACHE PATH
+    "Host directory with the header-only libraries nlohmann/ and fmt/ for the cross build")
+set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+    "GoogleTest's sources, built for the target by the cross build")

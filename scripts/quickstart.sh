@@ -5,5 +5,5 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh" suite
-"$here/scripts/build.sh" linux primer_first_install zorbel
+"$here/scripts/build.sh" linux primer_first_install primer_standin
 exec "$here/build/bin/primer_first_install" "$@"

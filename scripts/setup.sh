@@ -22,6 +22,8 @@ suite_commands=(
     "ninja ninja-build"
     "c++ g++-12"
     "cc gcc-12"
+    "g++ g++-12"
+    "gcc gcc-12"
 )
 test_commands=(
     "ctest cmake"
@@ -43,6 +45,8 @@ test_commands=(
     "find findutils"
     "sed sed"
     "flock util-linux"
+    "clang-16 clang-16"
+    "clang++-16 clang-16"
     "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
@@ -52,30 +56,28 @@ test_commands=(
     "tmux tmux"
     "xmllint libxml2-utils"
     "/usr/bin/python3 python3.11-minimal"
-    "clang-16 clang-16"
-    "clang++-16 clang-16"
     "od coreutils"
     "wc coreutils"
     "tail coreutils"
     "basename coreutils"
     "addr2line binutils-x86-64-linux-gnu"
 )
-# What setup installs. Beside the packages of the commands above: headers, libraries and
-# sources the build uses (the Windows build compiles libbacktrace from GCC's sources; the
-# fuzz build links Clang's fuzzing and sanitizer runtimes and libxml2), terminal
-# descriptions the tests read, and the packages that put the compilers and Python under
-# their usual names.
+# What setup installs. Beside the packages of the commands above: the libraries the build
+# finds through CMake (GoogleTest's package brings its sources too, which the Windows build
+# compiles) and libxml2 (the fuzz build reads JUnit reports with it), Clang's sanitizer and
+# fuzzing runtimes, terminal descriptions the tests read, and the packages that put the
+# compilers and Python under their usual names.
 suite_packages=(
     bash coreutils dpkg apt grep cmake ninja-build g++ g++-12 gcc gcc-12
-    nlohmann-json3-dev libfmt-dev googletest
+    nlohmann-json3-dev libfmt-dev libgtest-dev
 )
 test_packages=(
     dash util-linux findutils sed mawk
+    clang-16 libclang-rt-16-dev libxml2-dev binutils-x86-64-linux-gnu
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
-    ncurses-base ncurses-term gcc-12-source
-    clang-16 libclang-rt-16-dev libxml2-dev binutils-x86-64-linux-gnu
+    ncurses-base ncurses-term googletest
 )
 
 case "$profile" in

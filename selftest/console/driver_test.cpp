@@ -138,7 +138,6 @@ TEST(RunDriver, WritesOneLogLinePerFinishedTest) {
 
 TEST(RunDriver, StopsAtTheFirstWriteError) {
     // The header is the first write; the run header itself fails.
-    runner::TextReportOptions options;
     for (auto format : {runner::ReportFormat::Pretty, runner::ReportFormat::Terse}) {
         auto out = runner::make_plain_out(std::make_unique<FailingSink>(0));
         runner::RunSettings settings;

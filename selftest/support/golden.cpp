@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "failure/debug_form.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
@@ -44,9 +46,21 @@ std::string read_golden(std::string_view name) {
     return content.value();
 }
 
+std::string comparable_positions(std::string text) {
+    if (PINNED_CHECK_POSITIONS)
+        return text;
+    static const std::regex position(R"(([\w./\\-]+\.[ch]pp):[0-9]+:[0-9]+)");
+    return std::regex_replace(text, position, "$1:<line>:<column>");
+}
+
 void expect_golden(std::string_view name, const std::string& actual) {
     const std::string path = golden_path(name);
     if (update_golden_requested()) {
+        if (!PINNED_CHECK_POSITIONS) {
+            ADD_FAILURE() << "golden files pin GCC's check positions: refresh " << name
+                          << " with a GCC build";
+            return;
+        }
         auto written = platform::write_file(path, actual);
         EXPECT_TRUE(written.ok()) << "cannot write " << path;
         return;
@@ -58,7 +72,8 @@ void expect_golden(std::string_view name, const std::string& actual) {
                       << " (run with UPDATE_GOLDEN=1 to create it)";
         return;
     }
-    EXPECT_EQ(expected.value(), actual) << "output differs from golden file " << name;
+    EXPECT_EQ(comparable_positions(expected.value()), comparable_positions(actual))
+        << "output differs from golden file " << name;
 }
 
 }  // namespace selftest

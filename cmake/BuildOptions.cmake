@@ -1,0 +1,108 @@
+# Compiler and linker options, chosen per compiler and set on this project's own targets
+# only: a parent project that takes the suite in keeps its own options, and the foreign code
+# built here (libbacktrace, GoogleTest from its sources) keeps the ones it is written for.
+
+if(NOT SANITIZER MATCHES "^(|address|thread)$")
+  message(FATAL_ERROR "unknown SANITIZER '${SANITIZER}' (empty, address or thread)")
+endif()
+if(MSVC AND SANITIZER STREQUAL "thread")
+  message(FATAL_ERROR "MSVC has no ThreadSanitizer")
+endif()
+
+# The options of the project's own code: warnings (errors with WARNINGS_AS_ERRORS), no
+# language extensions, and check locations relative to the project root rather than the
+# absolute path of the checkout.
+function(primer_own_options target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8 /EHsc /Zc:__cplusplus
+                                             /Zc:preprocessor)
+    if(WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+    # The C runtime's advice to use its own _s functions instead of the standard ones.
+    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -pedantic-errors -Wshadow
+                                             -Wnon-virtual-dtor
+                                             "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+    if(WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                                 _WIN32_WINNT=0x0A00)
+  endif()
+endfunction()
+
+# The options every program and library built here shares, foreign code included.
+function(primer_shared_options target)
+  if(SANITIZER STREQUAL "address")
+    if(MSVC)
+      target_compile_options(${target} PRIVATE /fsanitize=address)
+    else()
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+                                               -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  elseif(SANITIZER STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -fsanitize=thread)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+  if(FUZZ)
+    # Coverage feedback from everything the fuzz targets call, not only from the targets;
+    # the fuzzing engine itself is linked into the targets alone (fuzz/CMakeLists.txt).
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  if(WIN32 AND NOT MSVC)
+    # DWARF 4 rather than GCC 12's default DWARF 5: libbacktrace, which names the frames of
+    # failure backtraces, reads both, and Windows debugging tools such as Wine's DbgHelp
+    # read only the older one.
+    target_compile_options(${target} PRIVATE -gdwarf-4)
+    # One self-contained executable per program: no runtime DLLs to ship beside it.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+endfunction()
+
+# The suite is one self-contained program: on Linux it needs the C library alone, so a copy
+# runs on any machine with glibc, whichever C++ runtime that machine has (the Windows build
+# links everything statically anyway). Not having to load the shared C++ runtime also saves
+# about half a millisecond per start. Sanitizer builds keep the shared runtime their
+# interceptors expect.
+function(link_cxx_runtime_statically target)
+  if(NOT WIN32 AND NOT MSVC AND SANITIZER STREQUAL "")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
+# Every target defined in `dir` and the directories below it.
+function(_primer_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _primer_targets_below(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Sets the options on every compiled target of the project, called once all are defined.
+# Targets from outside the project's tree or from third_party/libbacktrace are foreign.
+function(primer_apply_build_options root)
+  _primer_targets_below(${root} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    primer_shared_options(${target})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX root "${source_dir}" NORMALIZE inside)
+    cmake_path(APPEND root third_party libbacktrace OUTPUT_VARIABLE foreign_dir)
+    cmake_path(IS_PREFIX foreign_dir "${source_dir}" NORMALIZE foreign)
+    if(inside AND NOT foreign)
+      primer_own_options(${target})
+    endif()
+  endforeach()
+endfunction()

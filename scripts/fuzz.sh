@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets of the fuzz build (scripts/build.sh fuzz): each one first over its
-# seed corpus in fuzz/corpus/TARGET, then for the given time, one process at a time.
-# Whatever a run finds (a crash, a broken property, a leak, an input slower than a second)
-# fails the script, which shows the input and the target's own report on it.
+# Runs the fuzz targets: each one first over its seed corpus in fuzz/corpus/TARGET, then for
+# the given time, one process at a time. Whatever a run finds (a crash, a broken property, a
+# leak, an input slower than a second) fails the script, which shows the input and the
+# target's own report on it.
 #
-#   fuzz.sh [--seconds N] [TARGET...]   N seconds per target (default 20, as CI runs it);
-#                                       without targets, every one that has a corpus
+#   fuzz.sh [--build DIR] [--seconds N] [TARGET...]
+#       DIR: the build with the targets: build-fuzz (default; scripts/build.sh fuzz, optimised,
+#            for long runs) or build-asan (CI runs its targets after its tests)
+#       N:   seconds per target after its seed corpus (default 20)
+#       without targets, every one that has a seed corpus
 #
-# Inputs a run finds new coverage with stay in build-fuzz/fuzz-work/TARGET/corpus and are
-# used again by the next run; the seed corpus in the repository is never written.
+# Inputs a run finds new coverage with stay in DIR/fuzz-work/TARGET/corpus and are used again
+# by the next run; the seed corpus in the repository is never written.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-fuzz"
 seconds=20
-if [ "${1:-}" = "--seconds" ]; then
-    seconds="${2:?--seconds needs a number}"
-    shift 2
-fi
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$(cd "${2:?--build needs a directory}" && pwd)"; shift 2 ;;
+        --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
+        *) break ;;
+    esac
+done
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for dir in "$here"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
@@ -55,7 +61,8 @@ for target in "${targets[@]}"; do
     program="$build/bin/fuzz_$target"
     seeds="$here/fuzz/corpus/$target"
     if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
-        echo "fuzz: no target '$target' (build it with scripts/build.sh fuzz; seeds in fuzz/corpus/$target)" >&2
+        echo "fuzz: no target '$target' in $build (scripts/build.sh fuzz builds them;" \
+            "seeds in fuzz/corpus/$target)" >&2
         status=1
         continue
     fi

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Runs every test of the project on the given builds: linux, windows (under Wine), asan
-# (AddressSanitizer with UndefinedBehaviorSanitizer), tsan, and fuzz (each fuzz target over
-# its seed corpus, then for FUZZ_SECONDS, 20 by default). Without arguments it runs all
-# five, as CI does. Exits non-zero when any build or test fails.
+# (AddressSanitizer with UndefinedBehaviorSanitizer; after its tests, each fuzz target over
+# its seed corpus and then for FUZZ_SECONDS, 20 by default) and tsan. Without arguments it
+# runs all four, as CI does. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-DEFAULT_KINDS=(linux windows asan tsan fuzz)
+DEFAULT_KINDS=(linux windows asan tsan)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
+# The ASan build's tests, then its fuzz targets; both run even when the first fails.
+asan_tests() {
+    local failed=0
+    ctest --test-dir "$1" --output-on-failure -j2 || failed=1
+    "$here/scripts/fuzz.sh" --build "$1" --seconds "${FUZZ_SECONDS:-20}" || failed=1
+    return $failed
+}
+
 status=0
 for kind in "${kinds[@]}"; do
     case "$kind" in
         linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
-        fuzz) dir=build-fuzz ;;
-        *) echo "unknown build kind '$kind' (linux, windows, asan, tsan or fuzz)" >&2; exit 2 ;;
+        *) echo "unknown build kind '$kind' (linux, windows, asan or tsan)" >&2; exit 2 ;;
     esac
     echo "=== $kind build ==="
     started=$SECONDS
@@ -34,8 +41,8 @@ for kind in "${kinds[@]}"; do
         wineserver -p
         "$here/scripts/wine-run.sh" wineboot
         tests=("$here/scripts/ctest-under-wine.sh" "$here/$dir")
-    elif [ "$kind" = fuzz ]; then
-        tests=("$here/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-20}")
+    elif [ "$kind" = asan ]; then
+        tests=(asan_tests "$here/$dir")
     else
         tests=(ctest --test-dir "$here/$dir" --output-on-failure -j2)
     fi

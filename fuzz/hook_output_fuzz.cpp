@@ -82,8 +82,8 @@ std::string envelope(const std::string& context, std::size_t depth = 2) {
     return line + "},\"extra\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
 }
 
-// The envelope with `context`, wrapped in white space and a line end chosen by the text,
-// in front of the text itself.
+// The envelope with the text as its context, wrapped in white space and a line end chosen
+// by the text, in front of the text itself; and envelopes after which nothing may count.
 void check_envelope_search(const std::string& text) {
     const std::string pad = utf8_of(WHITE_SPACE[text.size() % std::size(WHITE_SPACE)]);
     const std::string line_end = text.size() % 2 == 0 ? "\n" : "\r\n";
@@ -92,15 +92,15 @@ void check_envelope_search(const std::string& text) {
                  "an envelope's additionalContext is read back exactly");
 
     const std::string without_context =
-        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" + line_end + first;
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" + line_end + envelope("later");
     fuzz::expect(!suite::extract_additional_context(without_context).has_value(),
                  "only the first envelope counts");
 
     // 2 to one past the bound, chosen by the text.
     const std::size_t depth = 2 + text.size() % suite::MAX_JSON_NESTING;
-    const std::string nested = envelope(text, depth) + line_end + envelope("after");
+    const std::string nested = envelope("nested", depth) + line_end + envelope("after");
     fuzz::expect(suite::extract_additional_context(nested) ==
-                     (depth <= suite::MAX_JSON_NESTING ? text : "after"),
+                     (depth <= suite::MAX_JSON_NESTING ? "nested" : "after"),
                  "a line is JSON up to the nesting bound, and not beyond it");
 
     const std::optional<std::string> found = suite::extract_additional_context(text);

@@ -86,7 +86,4 @@ struct ChildWaitSeam {
 };
 IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam& seam);
 
-// This process's own standard input, read as bytes (no newline translation) to its end.
-IoResult<std::string> read_stdin_to_end();
-
 }  // namespace platform

@@ -27,6 +27,12 @@ std::string golden_path(std::string_view name) {
     return platform::join_path(golden_dir(), relative);
 }
 
+// Set and neither empty nor "0": the same rule as the CTest scripts' golden files.
+bool update_golden_requested() {
+    const auto value = platform::env_var("UPDATE_GOLDEN");
+    return value && !value->empty() && *value != "0";
+}
+
 }  // namespace
 
 std::string read_golden(std::string_view name) {
@@ -49,7 +55,7 @@ std::string comparable_positions(std::string text) {
 
 void expect_golden(std::string_view name, const std::string& actual) {
     const std::string path = golden_path(name);
-    if (platform::env_var("UPDATE_GOLDEN").value_or("0") != "0") {
+    if (update_golden_requested()) {
         if (!PINNED_CHECK_POSITIONS) {
             ADD_FAILURE() << "golden files pin GCC's check positions: refresh " << name
                           << " with a GCC build";

@@ -43,6 +43,7 @@ const std::vector<FaultModeName>& hostile_mode_names() {
         {FaultMode::Hang, "hang"},
         {FaultMode::EndlessOutput, "endless-output"},
         {FaultMode::GrandchildHoldsOutput, "grandchild-holds-output"},
+        {FaultMode::LockedDownHome, "locked-down-home"},
     };
     return names;
 }

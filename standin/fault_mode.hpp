@@ -43,6 +43,7 @@ enum class FaultMode {
     Hang,                   // never exits, never reads its input
     EndlessOutput,          // prints to standard output without end
     GrandchildHoldsOutput,  // answers and exits, leaving a process that holds its output open
+    LockedDownHome,         // answers, leaving a read-only and a no-access directory in its home
 };
 
 struct FaultModeName {

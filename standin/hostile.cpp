@@ -42,6 +42,30 @@ bool leave_sleeper_behind() {
     return started;
 }
 
+// A read-only directory and one nobody may enter, each with a file in it, as tools leave
+// caches and private stores.
+bool lock_parts_of_home_down() {
+    const auto home = platform::env_var("TAVRIN_HOME");
+    if (!home)
+        return false;
+    const struct {
+        const char* name;
+        platform::LockedAccess access;
+    } locked[] = {{"read-only", platform::LockedAccess::ReadOnly},
+                  {"no-access", platform::LockedAccess::None}};
+    for (const auto& [name, access] : locked) {
+        const std::string dir = platform::join_path(*home, name);
+        if (platform::path_exists(dir))
+            continue;  // left by an earlier run
+        const std::string file = platform::join_path(dir, "cache");
+        if (!platform::create_private_dir(dir).ok() || !platform::write_file(file, "x").ok() ||
+            !platform::lock_down(file, platform::LockedAccess::ReadOnly).ok() ||
+            !platform::lock_down(dir, access).ok())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool act_hostile(FaultMode mode) {
@@ -52,6 +76,8 @@ bool act_hostile(FaultMode mode) {
             print_without_end();
         case FaultMode::GrandchildHoldsOutput:
             return leave_sleeper_behind();
+        case FaultMode::LockedDownHome:
+            return lock_parts_of_home_down();
         default:
             return true;
     }

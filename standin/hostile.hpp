@@ -1,6 +1,7 @@
 #pragma once
-// The hostile behaviours: a tool that never ends, one that prints without end, and one
-// that leaves a process behind holding its output open.
+// The hostile behaviours: a tool that never ends, one that prints without end, one that
+// leaves a process behind holding its output open, and one that locks parts of its home
+// down.
 
 #include "standin/fault_mode.hpp"
 

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
 
     if (!standin::act_hostile(*mode))
-        return refuse(CONTRACT_STATUS, "cannot start the process to leave behind");
+        return refuse(CONTRACT_STATUS, "cannot act out the hostile mode `" + mode_name + "`");
 
     standin::HookInput input;
     if (*mode != standin::FaultMode::IgnoresStdin) {

@@ -26,6 +26,8 @@ int refuse(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == standin::HELPER_ARGUMENT)
+        return standin::run_background_helper();
     if (argc != 2 || std::string_view(argv[1]) != "hook-check")
         return refuse(USAGE_STATUS, "usage: zorbel hook-check");
 

@@ -1,7 +1,7 @@
 // The suite against the stand-in in its hostile modes, with a short time limit: a tool that
 // never ends or never stops printing fails its test with a message that says what happened
-// and shows what the tool printed; a tool that answers and leaves parts of its home locked
-// down passes. Either way the run leaves nothing behind.
+// and shows what the tool printed; a tool that answers and leaves a helper running or parts
+// of its home locked down passes. Either way the run leaves nothing behind.
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -139,6 +140,33 @@ TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
         selftest::run_program(selftest::built_program("exit_cleanup_request_race"), {}, {});
     EXPECT_EQ(output.status.code, 7u) << output.stderr_bytes;
 }
+
+// A tool that answers and leaves a helper running, its standard streams closed, in its
+// process group or in a session of its own: the helper has ended when the run that started
+// it ends, and the home the helper keeps re-creating stays gone.
+class ToolHelpers : public testing::TestWithParam<const char*> {};
+
+TEST_P(ToolHelpers, EndWithTheRunThatStartedThem) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const platform::ChildOutput output = selftest::run_program(
+        selftest::built_program("primer_first_install"),
+        {"--exact", "second_invocation_does_not_re_prompt"},
+        scene.environment(std::nullopt, {{"ZORBEL_STANDIN_FAULT", GetParam()}}));
+
+    EXPECT_EQ(output.status.code, 0u) << output.stdout_bytes << output.stderr_bytes;
+    EXPECT_EQ(scene.tool_starts().size(), 2u) << "one helper for each run of the tool";
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Standin, ToolHelpers,
+                         testing::Values("helper-in-group", "helper-in-own-session"),
+                         [](const auto& param_info) {
+                             std::string name = param_info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // An owner that lets go of its home once the clean-up has begun, but before the clean-up
 // has taken the registered actions (it waits for another thread's step), leaves the home to

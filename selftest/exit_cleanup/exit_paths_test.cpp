@@ -131,14 +131,31 @@ TEST(FatalFailure, RemovesTheHomeAndStillEndsAbnormally) {
     std::getline(home_note, home);
     EXPECT_TRUE(home.starts_with(scene.temp_dir())) << "the test never made its home: " << home;
     EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(output.stderr_bytes.find("static destructors ran"), std::string::npos)
+        << output.stderr_bytes;
 }
 
-// A request to end that began the clean-up decides how the process ends, even when the
-// run's own end (which the clean-up hastens by ending the tool) is ready first.
+// A request to end decides how the process ends, whether it began the clean-up or arrived
+// while the run's own end ran it, even when the run's end (which the clean-up hastens by
+// ending the tool) is ready first.
 TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
-    const platform::ChildOutput output =
-        selftest::run_program(selftest::built_program("exit_cleanup_request_race"), {}, {});
-    EXPECT_EQ(output.status.code, 7u) << output.stderr_bytes;
+    for (const char* first : {"request-first", "run-first"}) {
+        const platform::ChildOutput output = selftest::run_program(
+            selftest::built_program("exit_cleanup_request_race"), {first}, {});
+        EXPECT_EQ(output.status.code, 7u) << first << ": " << output.stderr_bytes;
+    }
+}
+
+// A failure that escapes the runner may leave workers running, so the process ends without
+// running static destructors under them.
+TEST(EscapedFailure, EndsWithoutRunningStaticDestructors) {
+    const platform::ChildOutput output = selftest::run_program(
+        selftest::built_program("exit_cleanup_aborting_suite"), {}, {{"TEST_THREADS", "many"}});
+    EXPECT_EQ(output.status.code, FAILURE_STATUS) << output.stderr_bytes;
+    EXPECT_NE(output.stderr_bytes.find("TEST_THREADS is `many`"), std::string::npos)
+        << output.stderr_bytes;
+    EXPECT_EQ(output.stderr_bytes.find("static destructors ran"), std::string::npos)
+        << output.stderr_bytes;
 }
 
 // A tool that answers and leaves a helper running, its standard streams closed, in its

@@ -1,12 +1,13 @@
-// SIGINT, SIGTERM and SIGHUP sent to the runner alone, while tests are in flight: the run
-// removes its homes, ends the tool it started, and then dies by that same signal. The tool
-// starts with none of those signals blocked, although the runner keeps them blocked.
-// Signals a parent left ignored change nothing, and the clean-up never signals a group it
-// no longer owns.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the runner alone, while tests are in flight:
+// the run removes its homes, ends the tool it started, and then dies by that same signal. The
+// tool starts with none of those signals blocked, although the runner keeps them blocked.
+// A second request while the clean-up is stuck ends the runner at once; signals a parent
+// left ignored change nothing; and the clean-up never signals a group it no longer owns.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,23 @@ bool wait_for_tool_start(const Scene& scene) {
     return wait_until([&] { return !scene.tool_starts().empty(); });
 }
 
+// SIGQUIT's default action dumps core; no core file is left where the tests run.
+class NoCoreFiles {
+  public:
+    NoCoreFiles() {
+        ::getrlimit(RLIMIT_CORE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
 struct SignalCase {
     int signal;
     const char* threads;
@@ -134,6 +152,7 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     Scene scene;
     ASSERT_TRUE(scene.ready());
     const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
+    const NoCoreFiles no_core_files;  // inherited by the runner
     Background runner(selftest::built_program("primer_first_install"),
                       {"--test-threads", sent.threads}, scene.environment("hang", {}), errors);
     ASSERT_GT(runner.pid(), 0);
@@ -157,7 +176,7 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
                          testing::Values(SignalCase{SIGINT, "1"}, SignalCase{SIGTERM, "3"},
-                                         SignalCase{SIGHUP, "3"}),
+                                         SignalCase{SIGHUP, "3"}, SignalCase{SIGQUIT, "3"}),
                          [](const auto& param_info) {
                              return platform::signal_name(param_info.param.signal).substr(3) +
                                     "_threads_" + param_info.param.threads;
@@ -172,6 +191,30 @@ TEST(KilledTool, HasEndedWhenTheCleanUpReturns) {
         selftest::built_program("exit_cleanup_killed_tool"), {}, scene.environment("hang", {}));
     EXPECT_EQ(output.status.code, 0u) << output.stderr_bytes;
     EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
+// A second request while the clean-up is stuck ends the process at once, by its own signal,
+// instead of waiting behind the first.
+TEST(SecondRequest, EndsTheProcessAtOnceWhileTheCleanUpIsStuck) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const auto mark = [&](const char* name) {
+        return platform::path_exists(platform::join_path(scene.records_dir(), name));
+    };
+    Background stuck(selftest::built_program("exit_cleanup_stuck_cleanup"), {},
+                     scene.environment(std::nullopt, {}),
+                     platform::join_path(scene.records_dir(), "errors"));
+    ASSERT_GT(stuck.pid(), 0);
+    ASSERT_TRUE(wait_until([&] { return mark("ready"); }));
+
+    ASSERT_EQ(::kill(stuck.pid(), SIGTERM), 0);
+    ASSERT_TRUE(wait_until([&] { return mark("cleaning"); }));
+    ASSERT_EQ(::kill(stuck.pid(), SIGINT), 0);
+    const std::optional<int> raw = stuck.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
+    EXPECT_EQ(WTERMSIG(*raw), SIGINT) << "the second request waited for the clean-up";
 }
 
 // A parent may start the suite with signals ignored; SIGCHLD ignored would have the system

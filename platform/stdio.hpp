@@ -1,6 +1,8 @@
 #pragma once
-// Unbuffered writes to the process's standard output and error.
+// The process's own standard streams: unbuffered writes to its output and error, and its
+// input read whole.
 
+#include <string>
 #include <string_view>
 
 #include "platform/io_error.hpp"
@@ -19,5 +21,8 @@ void ignore_broken_pipe_signal();
 // Makes the C runtime's standard output and error pass bytes unchanged, as write_stdout
 // does, so a line printed through std::cout ends in a line feed on every platform.
 void use_binary_standard_streams();
+
+// This process's own standard input, read as bytes (no newline translation) to its end.
+IoResult<std::string> read_stdin_to_end();
 
 }  // namespace platform

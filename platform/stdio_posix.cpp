@@ -47,4 +47,20 @@ void ignore_broken_pipe_signal() {
 // POSIX streams never translate line ends.
 void use_binary_standard_streams() {}
 
+IoResult<std::string> read_stdin_to_end() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoError::last_os_error();
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace platform

@@ -72,7 +72,8 @@ class CaptureAroundRun {
 };
 
 void list(const RunSettings& settings, const std::vector<TestDescriptor>& tests) {
-    auto reporter = make_reporter(settings, 0, open_report_output(false), false, false, true);
+    auto reporter =
+        make_reporter(settings, ReportUse::Listing, make_plain_out(std::make_unique<StdoutSink>()));
     auto listed = list_tests(settings, tests, *reporter);
     if (!listed.ok())
         exit_with_error_line(fmt::format("error: io error when listing tests: {}\n",

@@ -6,6 +6,9 @@
 
 namespace runner {
 
+// Exit status of a failed run, a rejected command line and a fatal I/O error.
+inline constexpr int FAILURE_EXIT_STATUS = 101;
+
 // The process entry hands over here: parse the command line, then show help, list or run.
 // Returns only when the process is to exit with status 0.
 void runner_main(const TestDescriptor* tests, std::size_t count);

@@ -65,18 +65,16 @@ struct EventRunPlan {
 struct EventTestStarted {
     TestDescriptor descriptor;
 };
+// Sent once for a test still running LONG_RUNNING_WARNING after its start (the engine's
+// deadline; the reports quote it).
 struct EventTestRunningLong {
     TestDescriptor descriptor;
 };
+inline constexpr std::chrono::seconds LONG_RUNNING_WARNING{60};
 struct EventTestFinished {
     FinishedTest test;
 };
 using RunEvent = std::variant<EventFilteredOut, EventRunPlan, EventTestStarted,
                               EventTestRunningLong, EventTestFinished>;
-
-// When a still-running test is announced as long-running.
-inline constexpr std::chrono::seconds LONG_RUNNING_WARNING{60};
-// Exit status of a failed run, a rejected command line and a fatal I/O error.
-inline constexpr int FAILURE_EXIT_STATUS = 101;
 
 }  // namespace runner

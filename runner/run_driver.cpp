@@ -108,13 +108,12 @@ std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests) {
     return width;
 }
 
-std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
-                                        std::unique_ptr<ReportOutput> out, bool color_enabled,
-                                        bool multithreaded, bool for_listing) {
+std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, ReportUse use,
+                                        std::unique_ptr<ReportOutput> out, const ReportLook& look) {
     TextReportOptions options;
-    options.color_enabled = color_enabled;
-    options.multithreaded = multithreaded;
-    options.name_width = name_width;
+    options.color_enabled = look.color_enabled;
+    options.multithreaded = look.multithreaded;
+    options.name_width = look.name_width;
     options.time_options = settings.time_options;
     options.run_benchmarks = settings.run_benchmarks;
     switch (settings.format) {
@@ -123,7 +122,7 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
         case ReportFormat::Json:
             return make_json_reporter(std::move(out));
         case ReportFormat::Junit:
-            if (!for_listing)
+            if (use == ReportUse::Run)
                 return make_junit_reporter(std::move(out));
             break;
         case ReportFormat::Pretty:
@@ -132,11 +131,14 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t
     return make_pretty_reporter(std::move(out), options);
 }
 
-IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                             std::unique_ptr<ReportOutput> out, bool color, bool multithreaded,
-                             const ExecutionTuning& tuning) {
-    std::unique_ptr<Reporter> reporter = make_reporter(settings, benchmark_name_width(tests),
-                                                       std::move(out), color, multithreaded, false);
+IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
+                          const ExecutionTuning& tuning) {
+    const bool color = color_enabled(settings);
+    const ReportLook look{.color_enabled = color,
+                          .multithreaded = effective_threads(settings) > 1,
+                          .name_width = benchmark_name_width(tests)};
+    std::unique_ptr<Reporter> reporter =
+        make_reporter(settings, ReportUse::Run, open_report_output(color), look);
     RunTally tally;
     tally.show_output = settings.show_output;
     if (settings.logfile) {
@@ -150,14 +152,6 @@ IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<Test
     tally.exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now() - start);
     return reporter->end_run(tally);
-}
-
-IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                          const ExecutionTuning& tuning) {
-    const bool color = color_enabled(settings);
-    std::unique_ptr<ReportOutput> out = open_report_output(color);
-    const bool multithreaded = effective_threads(settings) > 1;
-    return run_driver_to(settings, tests, std::move(out), color, multithreaded, tuning);
 }
 
 }  // namespace runner

@@ -16,15 +16,22 @@ namespace runner {
 IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
                           const ExecutionTuning& tuning = {});
 
-// Same, writing through the given output (for the runner's own tests).
-IoResult<bool> run_driver_to(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
-                             std::unique_ptr<ReportOutput> out, bool color, bool multithreaded,
-                             const ExecutionTuning& tuning = {});
+// How a text report looks beyond what the settings say.
+struct ReportLook {
+    bool color_enabled = false;
+    // Several tests run at once: the pretty report names each test again as it finishes.
+    bool multithreaded = false;
+    // Benchmark names are padded to this width.
+    std::size_t name_width = 0;
+};
 
-// The report for settings.format. For listings JUnit falls back to the pretty report.
-std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, std::size_t name_width,
-                                        std::unique_ptr<ReportOutput> out, bool color_enabled,
-                                        bool multithreaded, bool for_listing);
+// What a report is made for. A listing has no JUnit form: it falls back to the pretty report.
+enum class ReportUse { Run, Listing };
+
+// The report for settings.format.
+std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, ReportUse use,
+                                        std::unique_ptr<ReportOutput> out,
+                                        const ReportLook& look = {});
 
 // The width benchmark names are padded to: the longest benchmark name among `tests`.
 std::size_t benchmark_name_width(const std::vector<TestDescriptor>& tests);

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
 #include "standin/contract.hpp"

@@ -98,7 +98,4 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
 // starts. Later calls do nothing.
 void adopt_orphans();
 
-// This process's own standard input, read as bytes (no newline translation) to its end.
-IoResult<std::string> read_stdin_to_end();
-
 }  // namespace platform

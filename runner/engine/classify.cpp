@@ -4,7 +4,6 @@
 
 #include "failure/debug_form.hpp"
 #include "runner/engine/payload.hpp"
-#include "runner/report/text_report_parts.hpp"
 
 namespace runner {
 namespace {

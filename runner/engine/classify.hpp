@@ -18,6 +18,8 @@ struct TestEnding {
     std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
 };
 
+// The verdict: the test's ending against what it expected (should_panic), and with
+// --ensure-time a passing test past its critical time (time_threshold_for) is a failure.
 TestOutcome classify_outcome(const TestDescriptor& test, const TestEnding& ending,
                              const std::optional<TimeOptions>& time_options,
                              std::optional<std::chrono::nanoseconds> exec_time);

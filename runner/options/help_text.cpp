@@ -124,7 +124,7 @@ std::string help_text(const std::string* program) {
     std::string text = fmt::format("Usage: {} [OPTIONS] [FILTERS...]\n\nOptions:\n",
                                    program != nullptr ? *program : std::string("..."));
     for (const OptionSpec& entry : option_table()) {
-        if (entry.hidden)
+        if (entry.listing == Listing::Hidden)
             continue;
         text += help_row(option_column(entry), entry.description);
         text += '\n';

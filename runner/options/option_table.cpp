@@ -71,32 +71,42 @@ constexpr std::string_view SHUFFLE_SEED_HELP[] = {
 constexpr std::string_view UNLOCK_HINT = UNLOCK_WORD;
 
 const OptionSpec OPTIONS[] = {
-    {OptionId::IncludeIgnored, '\0', "include-ignored", "", false, false, INCLUDE_IGNORED_HELP},
-    {OptionId::Ignored, '\0', "ignored", "", false, false, IGNORED_HELP},
-    {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", false, false,
-     FORCE_RUN_IN_PROCESS_HELP},
-    {OptionId::ExcludeShouldPanic, '\0', "exclude-should-panic", "", false, false,
-     EXCLUDE_SHOULD_PANIC_HELP},
-    {OptionId::Test, '\0', "test", "", false, false, TEST_HELP},
-    {OptionId::Bench, '\0', "bench", "", false, false, BENCH_HELP},
-    {OptionId::List, '\0', "list", "", false, false, LIST_HELP},
-    {OptionId::FailFast, '\0', "fail-fast", "", false, false, FAIL_FAST_HELP},
-    {OptionId::Help, 'h', "help", "", false, false, HELP_HELP},
-    {OptionId::Logfile, '\0', "logfile", "PATH", false, false, LOGFILE_HELP},
-    {OptionId::NoCapture, '\0', "no-capture", "", false, false, NO_CAPTURE_HELP},
-    {OptionId::TestThreads, '\0', "test-threads", "n_threads", false, false, TEST_THREADS_HELP},
-    {OptionId::Skip, '\0', "skip", "FILTER", true, false, SKIP_HELP},
-    {OptionId::Quiet, 'q', "quiet", "", false, false, QUIET_HELP},
-    {OptionId::Exact, '\0', "exact", "", false, false, EXACT_HELP},
-    {OptionId::Color, '\0', "color", "auto|always|never", false, false, COLOR_HELP},
-    {OptionId::Format, '\0', "format", "pretty|terse|json|junit", false, false, FORMAT_HELP},
-    {OptionId::ShowOutput, '\0', "show-output", "", false, false, SHOW_OUTPUT_HELP},
-    {OptionId::Unlock, UNLOCK_LETTER, "", UNLOCK_HINT, false, false, UNLOCK_HELP},
-    {OptionId::ReportTime, '\0', "report-time", "", false, false, REPORT_TIME_HELP},
-    {OptionId::EnsureTime, '\0', "ensure-time", "", false, false, ENSURE_TIME_HELP},
-    {OptionId::Shuffle, '\0', "shuffle", "", false, false, SHUFFLE_HELP},
-    {OptionId::ShuffleSeed, '\0', "shuffle-seed", "SEED", false, false, SHUFFLE_SEED_HELP},
-    {OptionId::NoCaptureHidden, '\0', "nocapture", "", false, true, {}},
+    {OptionId::IncludeIgnored, '\0', "include-ignored", "", Occurrences::Once, Listing::InHelp,
+     INCLUDE_IGNORED_HELP},
+    {OptionId::Ignored, '\0', "ignored", "", Occurrences::Once, Listing::InHelp, IGNORED_HELP},
+    {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", Occurrences::Once,
+     Listing::InHelp, FORCE_RUN_IN_PROCESS_HELP},
+    {OptionId::ExcludeShouldPanic, '\0', "exclude-should-panic", "", Occurrences::Once,
+     Listing::InHelp, EXCLUDE_SHOULD_PANIC_HELP},
+    {OptionId::Test, '\0', "test", "", Occurrences::Once, Listing::InHelp, TEST_HELP},
+    {OptionId::Bench, '\0', "bench", "", Occurrences::Once, Listing::InHelp, BENCH_HELP},
+    {OptionId::List, '\0', "list", "", Occurrences::Once, Listing::InHelp, LIST_HELP},
+    {OptionId::FailFast, '\0', "fail-fast", "", Occurrences::Once, Listing::InHelp, FAIL_FAST_HELP},
+    {OptionId::Help, 'h', "help", "", Occurrences::Once, Listing::InHelp, HELP_HELP},
+    {OptionId::Logfile, '\0', "logfile", "PATH", Occurrences::Once, Listing::InHelp, LOGFILE_HELP},
+    {OptionId::NoCapture, '\0', "no-capture", "", Occurrences::Once, Listing::InHelp,
+     NO_CAPTURE_HELP},
+    {OptionId::TestThreads, '\0', "test-threads", "n_threads", Occurrences::Once, Listing::InHelp,
+     TEST_THREADS_HELP},
+    {OptionId::Skip, '\0', "skip", "FILTER", Occurrences::Repeatable, Listing::InHelp, SKIP_HELP},
+    {OptionId::Quiet, 'q', "quiet", "", Occurrences::Once, Listing::InHelp, QUIET_HELP},
+    {OptionId::Exact, '\0', "exact", "", Occurrences::Once, Listing::InHelp, EXACT_HELP},
+    {OptionId::Color, '\0', "color", "auto|always|never", Occurrences::Once, Listing::InHelp,
+     COLOR_HELP},
+    {OptionId::Format, '\0', "format", "pretty|terse|json|junit", Occurrences::Once,
+     Listing::InHelp, FORMAT_HELP},
+    {OptionId::ShowOutput, '\0', "show-output", "", Occurrences::Once, Listing::InHelp,
+     SHOW_OUTPUT_HELP},
+    {OptionId::Unlock, UNLOCK_LETTER, "", UNLOCK_HINT, Occurrences::Once, Listing::InHelp,
+     UNLOCK_HELP},
+    {OptionId::ReportTime, '\0', "report-time", "", Occurrences::Once, Listing::InHelp,
+     REPORT_TIME_HELP},
+    {OptionId::EnsureTime, '\0', "ensure-time", "", Occurrences::Once, Listing::InHelp,
+     ENSURE_TIME_HELP},
+    {OptionId::Shuffle, '\0', "shuffle", "", Occurrences::Once, Listing::InHelp, SHUFFLE_HELP},
+    {OptionId::ShuffleSeed, '\0', "shuffle-seed", "SEED", Occurrences::Once, Listing::InHelp,
+     SHUFFLE_SEED_HELP},
+    {OptionId::NoCaptureHidden, '\0', "nocapture", "", Occurrences::Once, Listing::Hidden, {}},
 };
 
 static_assert(std::size(OPTIONS) == OPTION_COUNT);
@@ -204,7 +214,7 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
         }
     }
     for (const auto& entry : OPTIONS) {
-        if (!entry.repeatable && parsed.occurrences(entry.id) > 1) {
+        if (entry.occurrences == Occurrences::Once && parsed.occurrences(entry.id) > 1) {
             return GrammarError{
                 fmt::format("Option '{}' given more than once", entry.display_name())};
         }

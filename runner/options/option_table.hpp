@@ -44,13 +44,18 @@ enum class OptionId : std::size_t {
 
 inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::NoCaptureHidden) + 1;
 
+// How often an option may appear on one command line.
+enum class Occurrences { Once, Repeatable };
+// Whether the help lists the option; a hidden one is an accepted alias.
+enum class Listing { InHelp, Hidden };
+
 struct OptionSpec {
     OptionId id;
     char letter;                  // '\0' when the option has no short form
     std::string_view long_name;   // empty when the option has no long form
     std::string_view value_hint;  // empty for flags
-    bool repeatable;
-    bool hidden;
+    Occurrences occurrences;
+    Listing listing;
     std::span<const std::string_view> description;
 
     bool takes_value() const { return !value_hint.empty(); }

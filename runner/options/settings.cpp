@@ -232,7 +232,9 @@ ParseOutcome parse_settings(const std::vector<std::string>& arguments) {
         return std::move(*rejection);
     RunSettings& settings = std::get<RunSettings>(derived);
     if (settings.logfile) {
-        // Best effort like every warning: a closed error stream must not stop the run.
+        // Best effort like every warning: a closed error stream must not stop the run. No
+        // line break after it, on purpose: the deprecation line has always ended this way,
+        // and scripts that read standard error may depend on it.
         (void)platform::write_stderr("warning: `--logfile` is deprecated");
     }
     return Parsed{std::move(settings)};
@@ -248,6 +250,21 @@ bool color_enabled(const RunSettings& settings) {
             break;
     }
     return !settings.no_capture && !env_no_color() && platform::stdout_is_terminal();
+}
+
+TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options) {
+    switch (kind) {
+        case TestKind::Unit:
+            return options.unit;
+        case TestKind::Integration:
+            return options.integration;
+        case TestKind::Doc:
+            return options.doc;
+        case TestKind::Unknown:
+            break;
+    }
+    // Tests of unknown kind have no threshold of their own.
+    return {std::chrono::seconds(60), std::chrono::seconds(120)};
 }
 
 std::size_t effective_threads(const RunSettings& settings) {

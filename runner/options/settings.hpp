@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "runner/test_descriptor.hpp"
+
 namespace runner {
 
 enum class IgnoredMode { Normal, Include, Only };
@@ -45,6 +47,8 @@ struct RunSettings {
     std::optional<std::uint64_t> shuffle_seed;
     std::optional<TimeOptions> time_options;
     bool fail_fast = false;
+    // Accepted and kept for the command line's sake; it changes nothing, since every test
+    // already runs inside the runner's process and no build stops the process on a failure.
     bool force_run_in_process = false;
     std::optional<std::string> logfile;
 };
@@ -66,9 +70,14 @@ using ParseOutcome = std::variant<Parsed, HelpShown, Rejected>;
 // thread.
 ParseOutcome parse_settings(const std::vector<std::string>& arguments);
 
-// Colour wanted for this run. Auto reads whether standard output is a terminal and
-// gives no colour when NO_COLOR is set and not empty; Always colours regardless.
+// Colour wanted for this run. Auto colours only when output is captured (no --no-capture,
+// TEST_NOCAPTURE unset or "0"), standard output is a terminal and NO_COLOR is unset or
+// empty: a test printing straight to the terminal would interleave with the colour codes.
+// Always colours regardless; Never does not.
 bool color_enabled(const RunSettings& settings);
+// The warning and critical times for a test of the given kind (--report-time colours,
+// --ensure-time verdicts).
+TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options);
 // Threads a run uses; reads TEST_THREADS when --test-threads is absent (fatal when bad).
 std::size_t effective_threads(const RunSettings& settings);
 

@@ -116,19 +116,4 @@ IoResult<void> write_result_line(ReportOutput& out, const RunTally& tally, bool 
     return write_flushed(out, counts);
 }
 
-TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options) {
-    switch (kind) {
-        case TestKind::Unit:
-            return options.unit;
-        case TestKind::Integration:
-            return options.integration;
-        case TestKind::Doc:
-            return options.doc;
-        case TestKind::Unknown:
-            break;
-    }
-    // Tests of unknown kind have no threshold of their own.
-    return {std::chrono::seconds(60), std::chrono::seconds(120)};
-}
-
 }  // namespace runner

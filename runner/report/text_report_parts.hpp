@@ -43,7 +43,4 @@ IoResult<void> write_results_section(ReportOutput& out, std::string_view heading
 // "\ntest result: ok|FAILED. {} passed; ...[; finished in {}]\n\n"
 IoResult<void> write_result_line(ReportOutput& out, const RunTally& tally, bool color_enabled);
 
-// The warning and critical times for a test of the given kind.
-TimeThreshold time_threshold_for(TestKind kind, const TimeOptions& options);
-
 }  // namespace runner

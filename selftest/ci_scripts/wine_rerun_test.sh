@@ -27,6 +27,12 @@ cmake -S "$dir/src" -B "$dir/build" >/dev/null
 status=0
 "$driver" "$dir/build" >"$dir/out" 2>&1 || status=$?
 actual="$(grep '^===' "$dir/out"; echo "exit status: $status")"
+# The same refresh rule as every golden: UPDATE_GOLDEN set and neither empty nor 0.
+if [ -n "${UPDATE_GOLDEN:-}" ] && [ "${UPDATE_GOLDEN}" != 0 ]; then
+    printf '%s\n' "$actual" >"$golden"
+    echo "golden refreshed"
+    exit 0
+fi
 if [ "$actual" != "$(cat "$golden")" ]; then
     echo "expected:"; cat "$golden"; echo "actual:"; echo "$actual"
     echo "driver output:"; cat "$dir/out"

@@ -142,7 +142,7 @@ TEST(RunDriver, StopsAtTheFirstWriteError) {
         auto out = runner::make_plain_out(std::make_unique<FailingSink>(0));
         runner::RunSettings settings;
         settings.format = format;
-        auto reporter = runner::make_reporter(settings, 0, std::move(out), false, false, false);
+        auto reporter = runner::make_reporter(settings, runner::ReportUse::Run, std::move(out));
         runner::RunTally tally;
         runner::RunDriver driver(*reporter, tally);
         ASSERT_TRUE(driver.handle(filtered_out(0)).ok());
@@ -207,8 +207,10 @@ std::string list_with(runner::ReportFormat format, const std::vector<runner::Tes
     std::string text;
     runner::RunSettings settings;
     settings.format = format;
-    auto reporter = runner::make_reporter(
-        settings, 0, runner::make_plain_out(std::make_unique<StringSink>(text)), true, true, true);
+    auto reporter =
+        runner::make_reporter(settings, runner::ReportUse::Listing,
+                              runner::make_plain_out(std::make_unique<StringSink>(text)),
+                              {.color_enabled = true, .multithreaded = true});
     EXPECT_TRUE(reporter->begin_listing().ok());
     for (const runner::TestDescriptor& test : tests) {
         EXPECT_TRUE(reporter->list_entry(test, test.bench ? "benchmark" : "test").ok());

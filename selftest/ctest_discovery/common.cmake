@@ -90,7 +90,8 @@ function(junit_results out junit_file)
   set(${out} "${text}\n" PARENT_SCOPE)
 endfunction()
 
-# Compares with the golden file, or writes it when UPDATE_GOLDEN is set and not 0.
+# Compares with the golden file, or writes it when UPDATE_GOLDEN is set and neither empty nor
+# 0 (the same rule as selftest/support/golden.cpp).
 function(expect_golden name actual)
   set(path "${GOLDEN_DIR}/${name}")
   if(DEFINED ENV{UPDATE_GOLDEN} AND NOT "$ENV{UPDATE_GOLDEN}" STREQUAL ""

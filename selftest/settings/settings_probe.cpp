@@ -9,7 +9,7 @@
 #include "platform/arguments.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
-#include "runner/events.hpp"
+#include "runner/entry.hpp"
 #include "runner/options/settings.hpp"
 #include "settings_dump.hpp"
 

@@ -20,7 +20,6 @@
 #include <windows.h>
 #endif
 
-#include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio.hpp"
 

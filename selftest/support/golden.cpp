@@ -25,6 +25,12 @@ std::string golden_path(std::string_view name) {
     return platform::join_path(golden_dir(), relative);
 }
 
+// Set and neither empty nor "0": the same rule as the CTest scripts' golden files.
+bool update_golden_requested() {
+    const auto value = platform::env_var("UPDATE_GOLDEN");
+    return value && !value->empty() && *value != "0";
+}
+
 }  // namespace
 
 std::string read_golden(std::string_view name) {
@@ -40,7 +46,7 @@ std::string read_golden(std::string_view name) {
 
 void expect_golden(std::string_view name, const std::string& actual) {
     const std::string path = golden_path(name);
-    if (platform::env_var("UPDATE_GOLDEN").value_or("0") != "0") {
+    if (update_golden_requested()) {
         auto written = platform::write_file(path, actual);
         EXPECT_TRUE(written.ok()) << "cannot write " << path;
         return;

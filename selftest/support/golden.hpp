@@ -1,7 +1,7 @@
 #pragma once
 // Approval-style comparison of whole outputs with files under selftest/golden.
-// Run with UPDATE_GOLDEN=1 to rewrite the files from the current output, then review the
-// diff before committing.
+// Run with UPDATE_GOLDEN set to anything but "" or "0" (UPDATE_GOLDEN=1) to rewrite the
+// files from the current output, then review the diff before committing.
 
 #include <string>
 #include <string_view>

@@ -146,6 +146,24 @@ TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
     }
 }
 
+#ifdef _WIN32
+// Ctrl+C runs the clean-up, then the process ends itself with the status the console's
+// default handler gives (STATUS_CONTROL_C_EXIT); a second Ctrl+C while the clean-up is stuck
+// ends it at once.
+TEST(ConsoleRequest, CleansUpThenEndsAsCtrlCWould) {
+    for (const char* clean_up : {"once", "stuck"}) {
+        Scene scene;
+        ASSERT_TRUE(scene.ready());
+        const platform::ChildOutput output =
+            selftest::run_program(selftest::built_program("exit_cleanup_console_request"),
+                                  {clean_up}, scene.environment(std::nullopt, {}));
+        EXPECT_EQ(output.status.code, 0xC000013Au) << clean_up << ": " << output.stderr_bytes;
+        EXPECT_TRUE(platform::path_exists(platform::join_path(scene.records_dir(), "cleaned")))
+            << clean_up;
+    }
+}
+#endif
+
 // A failure that escapes the runner may leave workers running, so the process ends without
 // running static destructors under them.
 TEST(EscapedFailure, EndsWithoutRunningStaticDestructors) {

@@ -10,6 +10,8 @@
 namespace platform {
 namespace {
 
+enum class Ender { Undecided, Run, Request };
+
 struct Registered {
     CleanupStage stage;
     std::function<void()> action;
@@ -28,8 +30,9 @@ struct Registry {
     // Set once the clean-up has taken the entries: later registrations run at once.
     bool collected = false;
     bool done = false;
-    // Set when a request to end runs the clean-up: that request ends the process.
-    bool request_ends = false;
+    // Who ends the process, decided once: a request to end as it arrives, the run's own end
+    // once its clean-up is done; whichever comes first.
+    Ender ender = Ender::Undecided;
     // The thread running the clean-up.
     std::thread::id running;
 };
@@ -113,24 +116,44 @@ bool unless_exiting(const std::function<void()>& step) {
 
 namespace {
 
+// Blocks the calling thread until the process ends by another thread's hand.
+[[noreturn]] void wait_for_the_end(std::unique_lock<std::mutex>& lock) {
+    for (;;)
+        registry().changed.wait(lock);
+}
+
+// Once the clean-up is done: the run's own end ends the process unless a request came
+// first, in which case the request's thread does.
+void decide_ender(Registry& reg, std::unique_lock<std::mutex>& lock, bool for_request) {
+    if (for_request)
+        return;
+    if (reg.ender == Ender::Request)
+        wait_for_the_end(lock);
+    reg.ender = Ender::Run;
+}
+
 void run_cleanups(bool for_request) noexcept {
     Registry& reg = registry();
     std::vector<Registered> taken;
     {
         std::unique_lock lock(reg.mutex);
+        if (for_request) {
+            // The run's end, or an earlier request, already ends the process.
+            if (reg.ender != Ender::Undecided)
+                wait_for_the_end(lock);
+            reg.ender = Ender::Request;
+        }
         if (reg.closing) {
-            // Another thread is already cleaning up: the process must not end under it. An
-            // action that ends the process itself (a fatal failure) must not wait for itself.
-            if (reg.running != std::this_thread::get_id()) {
-                reg.changed.wait(lock, [&] { return reg.done; });
-                // The request's own thread is ending the process; nothing else may.
-                while (reg.request_ends && !for_request)
-                    reg.changed.wait(lock);
-            }
+            // An action that ends the process itself (a fatal failure) must not wait for
+            // itself, nor for anyone else.
+            if (reg.running == std::this_thread::get_id())
+                return;
+            // Another thread is cleaning up: the process must not end under it.
+            reg.changed.wait(lock, [&] { return reg.done; });
+            decide_ender(reg, lock, for_request);
             return;
         }
         reg.closing = true;
-        reg.request_ends = for_request;
         reg.running = std::this_thread::get_id();
         // Resources being made now are registered before their step ends; a step of this
         // very thread (a fatal failure inside it) cannot be waited for.
@@ -144,11 +167,10 @@ void run_cleanups(bool for_request) noexcept {
         for (const Registered& entry : taken)
             if (entry.stage == stage)
                 run_quietly(entry.action);
-    {
-        std::lock_guard lock(reg.mutex);
-        reg.done = true;
-    }
+    std::unique_lock lock(reg.mutex);
+    reg.done = true;
     reg.changed.notify_all();
+    decide_ender(reg, lock, for_request);
 }
 
 }  // namespace

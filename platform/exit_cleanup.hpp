@@ -48,15 +48,19 @@ class ExitCleanup {
 // and the answer is false: the process is ending, and nothing new may be left behind.
 bool unless_exiting(const std::function<void()>& step);
 
-// Runs every registered action, stage by stage, and drops them. Registrations made after
-// it has taken the registered actions have their action run at once instead of being kept,
-// so nothing created during the process's end escapes. Safe to call more than once and from any
-// thread; a call made while another thread runs the actions returns once they are all done.
+// Runs every registered action, stage by stage, and drops them; the caller then ends the
+// process. Registrations made after it has taken the registered actions have their action
+// run at once instead of being kept, so nothing created during the process's end escapes.
+// Safe to call more than once and from any thread; a call made while another thread runs
+// the actions returns once they are all done. It never returns once a request to end has
+// arrived: that request's thread ends the process.
 void run_exit_cleanups() noexcept;
 
 // The same, for a request to end (a signal, a console event) that the caller then ends the
-// process by. From this call on, a call from any other thread never returns: the run's own
-// end, which the clean-up may hasten by ending the tool, must not overtake the request's.
+// process by, with the status the request gives. A request that arrives before the run's
+// own end has finished its clean-up decides how the process ends, even when the run's end
+// began the clean-up (which may hasten that end by ending the tool); one that arrives
+// later, or after another request, never returns: the process is already ending.
 void run_exit_cleanups_for_request() noexcept;
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
-// The requests to end that a process can still act on: SIGINT, SIGTERM and SIGHUP on POSIX;
-// Ctrl+C, Ctrl+Break and closing the console on Windows. Each one runs the exit clean-ups
-// (see exit_cleanup.hpp) and then ends the process as the request would have ended it, so
-// its exit status still says what happened.
+// The requests to end that a process can still act on: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// on POSIX; Ctrl+C, Ctrl+Break, closing the console, logoff and shutdown on Windows. Each
+// one runs the exit clean-ups (see exit_cleanup.hpp) and then ends the process as the
+// request would have ended it, so its exit status still says what happened. A second
+// request while the clean-up runs ends the process at once, without waiting for it.
 
 namespace platform {
 

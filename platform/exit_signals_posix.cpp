@@ -11,19 +11,32 @@
 namespace platform {
 namespace {
 
-constexpr int EXIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int EXIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 bool ignored(int signal) {
     struct sigaction current {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-// Ends the process by `signal` with its default action, from this thread.
-[[noreturn]] void die_by(int signal) {
+void take_default_action(int signal) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
+}
+
+// From now on each of the signals ends the process at once, by its default action: they
+// reach this thread, the only one that does not block them.
+void end_at_once_on(const sigset_t& signals) {
+    for (int signal : EXIT_SIGNALS)
+        if (sigismember(&signals, signal) == 1)
+            take_default_action(signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+// Ends the process by `signal` with its default action, from this thread.
+[[noreturn]] void die_by(int signal) {
+    take_default_action(signal);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
@@ -38,6 +51,9 @@ void* watch(void* argument) {
     int signal = 0;
     while (::sigwait(&watched, &signal) != 0) {
     }
+    // A second request while the clean-up runs (a stuck clean-up, an impatient user) ends
+    // the process at once.
+    end_at_once_on(watched);
     run_exit_cleanups_for_request();
     die_by(signal);
 }

@@ -25,8 +25,18 @@ bool has_directory_part(std::string_view path);
 // Creates one directory, failing with AlreadyExists when the name exists. The directory
 // is accessible to the current user only.
 IoResult<void> create_private_dir(const std::string& path);
-// Removes a directory tree; symbolic links inside are removed, never followed.
+// Removes a directory tree; symbolic links inside are removed, never followed. Whatever
+// access the current user's own files and directories were left with (read-only, none at
+// all), they are given their owner's access back first. What cannot be removed is left and
+// the removal goes on with the rest; the answer is the first error.
 IoResult<void> remove_dir_all(const std::string& path);
+
+// How a tool may lock a path in its home down.
+enum class LockedAccess {
+    ReadOnly,  // POSIX mode 0555; on Windows the read-only attribute
+    None,      // POSIX mode 0000; on Windows a DACL that grants nobody anything
+};
+IoResult<void> lock_down(const std::string& path, LockedAccess access);
 
 IoResult<std::string> read_file(const std::string& path);
 // Reads a regular file (a link to one is followed) of at most `max_bytes` bytes, without

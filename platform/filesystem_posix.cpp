@@ -13,6 +13,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/first_error.hpp"
 
 namespace platform {
 namespace {
@@ -88,7 +89,9 @@ IoResult<DirectoryId> directory_id(int dir_fd) {
 }
 
 IoResult<std::vector<std::string>> entry_names(int dir_fd) {
-    int scan_fd = ::dup(dir_fd);
+    // Close-on-exec like every other descriptor here, so a child started meanwhile by
+    // another thread never inherits it.
+    int scan_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
     if (scan_fd < 0)
         return IoError::last_os_error();
     DirectoryStream stream(scan_fd);
@@ -106,22 +109,55 @@ IoResult<std::vector<std::string>> entry_names(int dir_fd) {
     return names;
 }
 
+bool access_denied(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// The owner's read, write and search access to a directory, which a tool may have taken
+// away (a read-only cache, a directory nobody may enter); the rest of the mode is kept.
+mode_t with_owner_access(mode_t mode) {
+    return (mode & 07777) | S_IRWXU;
+}
+
+// Opens directory `name` in `dir_fd` (AT_FDCWD for a path) without following a link. One
+// that refuses to be opened is given its owner's access and opened again; neither a link
+// nor what it points to is ever changed.
+int open_directory(int dir_fd, const char* name) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::openat(dir_fd, name, flags);
+    if (fd >= 0 || !access_denied(errno))
+        return fd;
+    const int refused = errno;
+    struct stat info {};
+    if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+        ::fchmodat(dir_fd, name, with_owner_access(info.st_mode), AT_SYMLINK_NOFOLLOW) != 0) {
+        errno = refused;
+        return -1;
+    }
+    return ::openat(dir_fd, name, flags);
+}
+
 // Removes every entry of the directory open at `dir_fd` that is not a directory, links
-// included (examined without following them). Returns the names of the subdirectories.
-IoResult<std::vector<std::string>> remove_non_directories(int dir_fd) {
-    auto names = PLATFORM_TRY(entry_names(dir_fd));
+// included (examined without following them). Returns the names of the subdirectories. An
+// entry that cannot be removed is left, its error noted.
+std::vector<std::string> remove_non_directories(int dir_fd, FirstError& errors) {
+    auto names = entry_names(dir_fd);
+    if (!names.ok()) {
+        errors.note(names.error());
+        return {};
+    }
     std::vector<std::string> subdirectories;
-    for (std::string& name : names) {
+    for (std::string& name : names.value()) {
         struct stat info {};
         if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return IoError::last_os_error();
+            if (errno != ENOENT)
+                errors.note(IoError::last_os_error());
+            continue;
         }
         if (S_ISDIR(info.st_mode)) {
             subdirectories.push_back(std::move(name));
         } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            return IoError::last_os_error();
+            errors.note(IoError::last_os_error());
         }
     }
     return subdirectories;
@@ -132,7 +168,9 @@ IoResult<std::vector<std::string>> remove_non_directories(int dir_fd) {
 // the directory it is in, steps down into a subdirectory with O_NOFOLLOW (so a link
 // swapped in while we work still cannot lead it out of the tree), and climbs back through
 // "..", checking that it arrives in the directory it came from. The way down is kept as
-// names and identities, with the subdirectories each level still has to empty.
+// names and identities, with the subdirectories each level still has to empty. Each
+// directory gets its owner's access back before it is emptied. What cannot be removed is
+// left and the walk goes on; the answer is the first error.
 IoResult<void> remove_contents(int top_fd) {
     struct Level {
         DirectoryId id;
@@ -141,44 +179,60 @@ IoResult<void> remove_contents(int top_fd) {
     };
     FileDescriptor current(top_fd);
     std::vector<Level> levels;
-    auto enter = [&](std::string name) -> IoResult<void> {
-        auto id = PLATFORM_TRY(directory_id(current.get()));
-        auto subdirectories = PLATFORM_TRY(remove_non_directories(current.get()));
-        levels.push_back({id, std::move(name), std::move(subdirectories)});
+    FirstError errors;
+    auto enter = [&](int dir_fd, std::string name) -> IoResult<void> {
+        struct stat info {};
+        if (::fstat(dir_fd, &info) != 0)
+            return IoError::last_os_error();
+        if ((info.st_mode & S_IRWXU) != S_IRWXU)
+            (void)::fchmod(dir_fd, with_owner_access(info.st_mode));
+        levels.push_back({DirectoryId{info.st_dev, info.st_ino}, std::move(name),
+                          remove_non_directories(dir_fd, errors)});
         return {};
     };
-    PLATFORM_TRY(enter({}));
+    PLATFORM_TRY(enter(current.get(), {}));
     for (;;) {
         Level& here = levels.back();
         if (!here.subdirectories.empty()) {
             std::string name = std::move(here.subdirectories.back());
             here.subdirectories.pop_back();
-            FileDescriptor child(::openat(current.get(), name.c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            FileDescriptor child(open_directory(current.get(), name.c_str()));
             if (child.get() < 0) {
-                if (errno == ENOENT)
-                    continue;
-                return IoError::last_os_error();
+                if (errno != ENOENT)
+                    errors.note(IoError::last_os_error());
+                continue;
+            }
+            auto entered = enter(child.get(), std::move(name));
+            if (!entered.ok()) {
+                errors.note(entered.error());
+                continue;
             }
             current.reset(child.release());
-            PLATFORM_TRY(enter(std::move(name)));
             continue;
         }
         if (levels.size() == 1)
-            return {};
+            return errors.result();
         FileDescriptor parent(
             ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (parent.get() < 0)
-            return IoError::last_os_error();
-        auto parent_id = PLATFORM_TRY(directory_id(parent.get()));
-        if (!(parent_id == levels[levels.size() - 2].id))
-            return IoError::with_message(ErrorKind::Other,
-                                         "a directory was moved while its tree was removed");
+        if (parent.get() < 0) {
+            errors.note(IoError::last_os_error());
+            return errors.result();
+        }
+        auto parent_id = directory_id(parent.get());
+        if (!parent_id.ok()) {
+            errors.note(parent_id.error());
+            return errors.result();
+        }
+        if (!(parent_id.value() == levels[levels.size() - 2].id)) {
+            errors.note(IoError::with_message(ErrorKind::Other,
+                                              "a directory was moved while its tree was removed"));
+            return errors.result();
+        }
         const std::string emptied = std::move(here.name);
         levels.pop_back();
         current.reset(parent.release());
         if (::unlinkat(current.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            return IoError::last_os_error();
+            errors.note(IoError::last_os_error());
     }
 }
 
@@ -246,11 +300,20 @@ IoResult<void> remove_dir_all(const std::string& path) {
             return IoError::last_os_error();
         return {};
     }
-    FileDescriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor dir(open_directory(AT_FDCWD, path.c_str()));
     if (dir.get() < 0)
         return IoError::last_os_error();
-    PLATFORM_TRY(remove_contents(dir.release()));
+    FirstError errors;
+    const auto emptied = remove_contents(dir.release());
+    if (!emptied.ok())
+        errors.note(emptied.error());
     if (::rmdir(path.c_str()) != 0)
+        errors.note(IoError::last_os_error());
+    return errors.result();
+}
+
+IoResult<void> lock_down(const std::string& path, LockedAccess access) {
+    if (::chmod(path.c_str(), access == LockedAccess::ReadOnly ? 0555 : 0) != 0)
         return IoError::last_os_error();
     return {};
 }

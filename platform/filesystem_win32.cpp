@@ -1,5 +1,6 @@
 #include <windows.h>
 // The security headers need the types of windows.h first.
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/filesystem.hpp"
+#include "platform/first_error.hpp"
 #include "platform/utf16_win32.hpp"
 
 namespace platform {
@@ -86,11 +88,69 @@ bool is_dot_entry(const wchar_t* name) {
            (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
+// Gives the current user full access to `path` and clears its read-only attribute, as a
+// tool may have taken them away (a read-only cache, a DACL that grants nobody anything). The
+// owner may always rewrite the DACL. A link is changed itself, never what it points to.
+bool grant_owner_access(const std::wstring& path) {
+    auto descriptor = private_security_descriptor();
+    if (!descriptor.ok())
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor.value().get(), &present, &dacl, &defaulted))
+        return false;
+    constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    constexpr DWORD AS_IT_IS = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    {
+        OwnedHandle handle(::CreateFileW(path.c_str(), WRITE_DAC, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                         AS_IT_IS, nullptr));
+        if (!handle.valid() ||
+            ::SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS)
+            return false;
+    }
+    OwnedHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     SHARE_ALL, nullptr, OPEN_EXISTING, AS_IT_IS, nullptr));
+    FILE_BASIC_INFO info{};
+    if (!handle.valid() ||
+        !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info))
+        return false;
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_READONLY))
+        return true;
+    info.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (info.FileAttributes == 0)
+        info.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 would leave them unchanged
+    return ::SetFileInformationByHandle(handle.get(), FileBasicInfo, &info, sizeof info);
+}
+
+// Runs `attempt`, which sets the last error when it fails; when access to `path` was
+// denied, gives its owner access back and tries once more.
+template <typename Attempt>
+bool with_owner_access(const std::wstring& path, const Attempt& attempt) {
+    if (attempt())
+        return true;
+    if (::GetLastError() != ERROR_ACCESS_DENIED)
+        return false;
+    if (!grant_owner_access(path)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return attempt();
+}
+
 IoResult<void> delete_file(const std::wstring& path, DWORD attributes) {
     // Read-only files cannot be deleted until the attribute is cleared.
     if (attributes & FILE_ATTRIBUTE_READONLY)
         ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    if (!::DeleteFileW(path.c_str()))
+    if (!with_owner_access(path, [&] { return ::DeleteFileW(path.c_str()) != 0; }))
+        return IoError::last_os_error();
+    return {};
+}
+
+IoResult<void> remove_directory(const std::wstring& path) {
+    if (!with_owner_access(path, [&] { return ::RemoveDirectoryW(path.c_str()) != 0; }))
         return IoError::last_os_error();
     return {};
 }
@@ -124,13 +184,21 @@ IoResult<std::wstring> extended_length_path(const std::wstring& path) {
 // Removes every entry of `dir` that is not a real directory. A reparse point (symbolic
 // link, junction) is removed as the link itself, a directory link with RemoveDirectoryW,
 // a file link with DeleteFileW, and never descended into. Returns the names of the real
-// subdirectories.
-IoResult<std::vector<std::wstring>> remove_non_directories(const std::wstring& dir) {
+// subdirectories. An entry that cannot be removed is left, its error noted.
+std::vector<std::wstring> remove_non_directories(const std::wstring& dir, FirstError& errors) {
     WIN32_FIND_DATAW entry{};
-    FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0));
-    if (find.get() == INVALID_HANDLE_VALUE)
-        return IoError::last_os_error();
+    const std::wstring pattern = dir + L"\\*";
+    HANDLE found = INVALID_HANDLE_VALUE;
+    with_owner_access(dir, [&] {
+        found = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, 0);
+        return found != INVALID_HANDLE_VALUE;
+    });
+    FindHandle find(found);
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        errors.note(IoError::last_os_error());
+        return {};
+    }
     std::vector<std::wstring> subdirectories;
     do {
         if (is_dot_entry(entry.cFileName))
@@ -139,48 +207,54 @@ IoResult<std::vector<std::wstring>> remove_non_directories(const std::wstring& d
         const DWORD attributes = entry.dwFileAttributes;
         const bool is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool is_link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        IoResult<void> removed;
         if (is_directory && !is_link) {
             subdirectories.emplace_back(entry.cFileName);
         } else if (is_directory) {
-            if (!::RemoveDirectoryW(path.c_str()))
-                return IoError::last_os_error();
+            removed = remove_directory(path);
         } else {
-            PLATFORM_TRY(delete_file(path, attributes));
+            removed = delete_file(path, attributes);
         }
+        if (!removed.ok())
+            errors.note(removed.error());
     } while (::FindNextFileW(find.get(), &entry));
     if (::GetLastError() != ERROR_NO_MORE_FILES)
-        return IoError::last_os_error();
+        errors.note(IoError::last_os_error());
     return subdirectories;
 }
 
 // Empties `top` without recursion, so the depth of the tree costs neither stack nor open
 // handles: the walk keeps the way down to the directory it is in, with the subdirectories
-// each level still has to empty.
+// each level still has to empty. What cannot be removed is left and the walk goes on; the
+// answer is the first error.
 IoResult<void> remove_contents(const std::wstring& top) {
     struct Level {
         std::wstring path;
         std::vector<std::wstring> subdirectories;
     };
     std::vector<Level> levels;
-    auto enter = [&](std::wstring path) -> IoResult<void> {
-        auto subdirectories = PLATFORM_TRY(remove_non_directories(path));
+    FirstError errors;
+    auto enter = [&](std::wstring path) {
+        auto subdirectories = remove_non_directories(path, errors);
         levels.push_back({std::move(path), std::move(subdirectories)});
-        return {};
     };
-    PLATFORM_TRY(enter(top));
+    enter(top);
     while (!levels.empty()) {
         Level& here = levels.back();
         if (!here.subdirectories.empty()) {
             std::wstring path = here.path + L"\\" + here.subdirectories.back();
             here.subdirectories.pop_back();
-            PLATFORM_TRY(enter(std::move(path)));
+            enter(std::move(path));
             continue;
         }
-        if (levels.size() > 1 && !::RemoveDirectoryW(here.path.c_str()))
-            return IoError::last_os_error();
+        if (levels.size() > 1) {
+            auto removed = remove_directory(here.path);
+            if (!removed.ok())
+                errors.note(removed.error());
+        }
         levels.pop_back();
     }
-    return {};
+    return errors.result();
 }
 
 HANDLE open_for_reading(const std::string& path) {
@@ -254,10 +328,37 @@ IoResult<void> remove_dir_all(const std::string& path) {
         return IoError::last_os_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return delete_file(wide, attributes);
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        PLATFORM_TRY(remove_contents(wide));
-    if (!::RemoveDirectoryW(wide.c_str()))
+    FirstError errors;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const auto emptied = remove_contents(wide);
+        if (!emptied.ok())
+            errors.note(emptied.error());
+    }
+    const auto removed = remove_directory(wide);
+    if (!removed.ok())
+        errors.note(removed.error());
+    return errors.result();
+}
+
+IoResult<void> lock_down(const std::string& path, LockedAccess access) {
+    const std::wstring wide = utf8_to_utf16(path);
+    if (access == LockedAccess::ReadOnly) {
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            !::SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
+            return IoError::last_os_error();
+        return {};
+    }
+    // An empty DACL (unlike none at all) grants nobody anything.
+    ACL empty{};
+    if (!::InitializeAcl(&empty, sizeof empty, ACL_REVISION))
         return IoError::last_os_error();
+    const DWORD set =
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &empty, nullptr);
+    if (set != ERROR_SUCCESS)
+        return IoError::from_os(static_cast<std::int32_t>(set));
     return {};
 }
 

@@ -141,8 +141,9 @@ int run_test_main(const TestDescriptor* tests, std::size_t count, const Executio
             NON_TEXT_FAILURE_PLACEHOLDER,
             failure::SourceLocation::from(std::source_location::current())));
     }
-    platform::run_exit_cleanups();
-    platform::end_process(FAILURE_EXIT_STATUS);
+    // A failure can escape while workers still run (a thread that could not be started,
+    // with others already running tests), so static destructors must not run under them.
+    exit_failed();
 }
 
 }  // namespace runner

@@ -18,7 +18,8 @@ void runner_main(const TestDescriptor* tests, std::size_t count, const Execution
 
 // What a test program's main returns: runner_main, with a failure escaping it (a fatal
 // setting, a refused thread) turned into FAILURE_EXIT_STATUS. It ends the process itself
-// with that status (platform::end_process) and never returns.
+// and never returns: with status 0 through platform::end_process, with that status through
+// platform::end_process_at_once (workers may still be running).
 //     int main() { return runner::run_test_main(TESTS, std::size(TESTS)); }
 int run_test_main(const TestDescriptor* tests, std::size_t count,
                   const ExecutionTuning& tuning = {});

@@ -43,6 +43,9 @@ const std::vector<FaultModeName>& hostile_mode_names() {
         {FaultMode::Hang, "hang"},
         {FaultMode::EndlessOutput, "endless-output"},
         {FaultMode::GrandchildHoldsOutput, "grandchild-holds-output"},
+        {FaultMode::HelperInGroup, "helper-in-group"},
+        {FaultMode::HelperInOwnSession, "helper-in-own-session"},
+        {FaultMode::LockedDownHome, "locked-down-home"},
     };
     return names;
 }

@@ -43,6 +43,9 @@ enum class FaultMode {
     Hang,                   // never exits, never reads its input
     EndlessOutput,          // prints to standard output without end
     GrandchildHoldsOutput,  // answers and exits, leaving a process that holds its output open
+    HelperInGroup,          // answers, leaving a helper (streams closed) running in its group
+    HelperInOwnSession,     // the same with the helper in a session of its own, as a daemon
+    LockedDownHome,         // answers, leaving a read-only and a no-access directory in its home
 };
 
 struct FaultModeName {

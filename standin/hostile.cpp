@@ -42,6 +42,47 @@ bool leave_sleeper_behind() {
     return started;
 }
 
+// The same program as the helper, with the standard streams closed to it (so the run ends
+// normally) and in the group or session `options` give. It is noted by this process, which
+// knows it has started, before the answer is given.
+bool leave_helper_behind(const platform::DetachedOptions& options) {
+    auto self = platform::current_exe_path();
+    if (!self.ok())
+        return false;
+    const auto helper = platform::start_detached(self.value(), HELPER_ARGUMENT, options);
+    if (!helper.ok())
+        return false;
+    if (const auto records = platform::env_var(HELPER_RECORDS_VARIABLE)) {
+        const std::string note = platform::join_path(*records, std::to_string(helper.value()));
+        return platform::write_file(note, "helper\n").ok();
+    }
+    return true;
+}
+
+// A read-only directory and one nobody may enter, each with a file in it, as tools leave
+// caches and private stores.
+bool lock_parts_of_home_down() {
+    const auto home = platform::env_var("TAVRIN_HOME");
+    if (!home)
+        return false;
+    const struct {
+        const char* name;
+        platform::LockedAccess access;
+    } locked[] = {{"read-only", platform::LockedAccess::ReadOnly},
+                  {"no-access", platform::LockedAccess::None}};
+    for (const auto& [name, access] : locked) {
+        const std::string dir = platform::join_path(*home, name);
+        if (platform::path_exists(dir))
+            continue;  // left by an earlier run
+        const std::string file = platform::join_path(dir, "cache");
+        if (!platform::create_private_dir(dir).ok() || !platform::write_file(file, "x").ok() ||
+            !platform::lock_down(file, platform::LockedAccess::ReadOnly).ok() ||
+            !platform::lock_down(dir, access).ok())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool act_hostile(FaultMode mode) {
@@ -52,9 +93,28 @@ bool act_hostile(FaultMode mode) {
             print_without_end();
         case FaultMode::GrandchildHoldsOutput:
             return leave_sleeper_behind();
+        case FaultMode::HelperInGroup:
+            return leave_helper_behind({.shares_standard_streams = false});
+        case FaultMode::HelperInOwnSession:
+            return leave_helper_behind({.shares_standard_streams = false, .own_session = true});
+        case FaultMode::LockedDownHome:
+            return lock_parts_of_home_down();
         default:
             return true;
     }
+}
+
+int run_background_helper() {
+    const auto home = platform::env_var("TAVRIN_HOME");
+    if (!home)
+        return 2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        (void)platform::create_private_dir(*home);
+        (void)platform::create_private_dir(platform::join_path(*home, HELPER_MARK));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
 }
 
 }  // namespace standin

@@ -25,6 +25,8 @@ int refuse(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == standin::HELPER_ARGUMENT)
+        return standin::run_background_helper();
     if (argc != 2 || std::string_view(argv[1]) != "hook-check")
         return refuse(USAGE_STATUS, "usage: zorbel hook-check");
 
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
         return refuse(CONTRACT_STATUS, "hook-check contract broken: " + *violation);
 
     if (!standin::act_hostile(*mode))
-        return refuse(CONTRACT_STATUS, "cannot start the process to leave behind");
+        return refuse(CONTRACT_STATUS, "cannot act out the hostile mode `" + mode_name + "`");
 
     standin::HookInput input;
     if (*mode != standin::FaultMode::IgnoresStdin) {

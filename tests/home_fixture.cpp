@@ -135,7 +135,7 @@ platform::IoResult<TempHome> TempHome::create() {
 
 TempHome::TempHome(std::string path)
     : path_(std::move(path)), removal_at_exit_(platform::CleanupStage::RemoveFiles, [path = path_] {
-          (void)platform::remove_dir_all(path);
+          remove_temp_home(path);
       }) {}
 
 TempHome::TempHome(TempHome&& other) noexcept

@@ -179,6 +179,9 @@ platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std:
 
 HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                           const EnvPairs& extra_env, std::source_location where) {
+    // Whatever a run of the tool leaves running comes back to the suite and ends with that
+    // run; the tests run one at a time, so an orphan is always the current run's.
+    platform::adopt_orphans();
     const ToolInvocation tool = locate_tool(where);
     platform::ChildCommand command = hook_check_command(tool, home, stdin_text, extra_env);
     const ToolTimeout timeout = tool_timeout();

@@ -57,8 +57,10 @@ class ChildProcess {
     void end_all();
     // Stops serving the pipes and closes this process's ends.
     void close_pipes();
-    // Waits for the child and gives how it ended. A failed wait ends everything and still
-    // waits for the child, so it never outlives this object.
+    // Waits for the child and gives how it ended. Everything it started ends with it, also
+    // after a normal exit: its process group and, on Linux, the orphans that come back to
+    // this process; its job on Windows. A failed wait ends everything and still waits for
+    // the child, so it never outlives this object.
     IoResult<ExitStatus> reap(const ChildWaitSeam& seam);
 
   private:

@@ -10,6 +10,7 @@
 
 #include "platform/child/child_process.hpp"
 #include "platform/child/environment_block.hpp"
+#include "platform/child/own_children_posix.hpp"
 #include "platform/child/pipes_posix.hpp"
 #include "platform/child/process_group_posix.hpp"
 #include "platform/environment_lock.hpp"
@@ -119,13 +120,13 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     ::posix_spawn_file_actions_adddup2(actions, state->output.write_end.get(), 1);
     ::posix_spawn_file_actions_adddup2(actions, state->errors.write_end.get(), 2);
 
-    // The runner ignores SIGPIPE for itself; the child gets the default disposition and an
-    // empty signal mask, whatever the spawning thread had. It leads a process group of its
-    // own, so that it and whatever it starts can be ended together.
+    // The runner ignores SIGPIPE for itself, and a parent may have left other signals
+    // ignored; the child gets every signal at its default disposition and an empty signal
+    // mask, whatever the spawning thread had. It leads a process group of its own, so that
+    // it and whatever it starts can be ended together.
     posix_spawnattr_t* attributes = state->attributes.get();
     sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    sigfillset(&defaults);
     sigset_t empty_mask;
     sigemptyset(&empty_mask);
     ::posix_spawnattr_setsigdefault(attributes, &defaults);
@@ -144,13 +145,16 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
 }
 
 IoResult<void> ChildProcess::start() {
-    // posix_spawnp searches PATH only for a name without a slash.
-    pid_t pid = 0;
-    const int spawn_error =
-        ::posix_spawnp(&pid, state_->program.c_str(), state_->actions.get(),
-                       state_->attributes.get(), state_->argv.data(), state_->envp.data());
-    if (spawn_error != 0)
-        return IoError::from_os(spawn_error);
+    const pid_t pid = PLATFORM_TRY(start_own_child([this]() -> IoResult<pid_t> {
+        // posix_spawnp searches PATH only for a name without a slash.
+        pid_t spawned = 0;
+        const int spawn_error =
+            ::posix_spawnp(&spawned, state_->program.c_str(), state_->actions.get(),
+                           state_->attributes.get(), state_->argv.data(), state_->envp.data());
+        if (spawn_error != 0)
+            return IoError::from_os(spawn_error);
+        return spawned;
+    }));
     state_->child.emplace(pid);
     return {};
 }

@@ -115,6 +115,8 @@ class SpawnedChild {
             waited_ = true;
             return *failure;
         }
+        // Whatever the child left running in its job ends with it, also after a normal exit.
+        job_.terminate();
         waited_ = true;
         ExitStatus status;
         status.code = static_cast<std::uint32_t>(code);
@@ -320,3 +322,10 @@ IoResult<ExitStatus> ChildProcess::reap(const ChildWaitSeam& seam) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+// Everything a child starts is in the child's job already, and ends with it.
+void adopt_orphans() {}
+
+}  // namespace platform

@@ -1,71 +1,25 @@
 #include "platform/child/process_group_posix.hpp"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <mutex>
 
-#include "platform/owned_fd_posix.hpp"
+#include "platform/child/child_exit_posix.hpp"
+#include "platform/child/own_children_posix.hpp"
 
 namespace platform::detail {
 namespace {
 
-// A descriptor that becomes readable when the child exits; invalid where the kernel has
-// none (older kernels, filtered system calls).
-OwnedFd open_process_fd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0)
-        return OwnedFd(static_cast<int>(fd));
-#else
-    (void)pid;
-#endif
-    return OwnedFd();
-}
-
-// True once the child has exited, or when it is no child of ours any more (reaped).
-bool has_exited(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-        if (errno != EINTR)
-            return true;  // nothing left to wait for
-    }
-    return info.si_pid != 0;
-}
-
-bool wait_for_exit(pid_t pid, Deadline deadline) {
-    if (has_exited(pid))
-        return true;
-    const OwnedFd process = open_process_fd(pid);
-    if (process.valid()) {
-        pollfd watch{process.get(), POLLIN, 0};
-        for (;;) {
-            const int ready = ::poll(&watch, 1, poll_timeout(deadline));
-            if (ready > 0 || has_exited(pid))
-                return has_exited(pid);
-            if (ready == 0 || errno != EINTR)
-                return false;
-        }
-    }
-    // Without a process descriptor: look again after short, growing pauses.
-    auto pause = std::chrono::milliseconds(1);
-    while (!has_exited(pid)) {
-        if (deadline && std::chrono::steady_clock::now() >= *deadline)
-            return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// How long the exit clean-up waits for a killed child to be gone.
+// How long ending what a child left running may take: a killed process still finishes the
+// system call it is in.
 constexpr auto KILLED_CHILD_WAIT = std::chrono::seconds(5);
+
+std::chrono::steady_clock::time_point killed_child_deadline() {
+    return std::chrono::steady_clock::now() + KILLED_CHILD_WAIT;
+}
 
 ExitStatus status_of(int raw) {
     ExitStatus status;
@@ -78,64 +32,103 @@ ExitStatus status_of(int raw) {
 
 }  // namespace
 
+// Whoever signals the group holds the lock and finds the child not reaped; whoever reaps it
+// holds the lock too. So a signal always reaches the child's own group, never one that took
+// over its id.
+struct ChildGroup::Shared {
+    explicit Shared(pid_t child) : pid(child) {}
+
+    void end_group_locked() const {
+        if (!reaped)
+            ::kill(-pid, SIGKILL);
+    }
+
+    std::mutex mutex;
+    const pid_t pid;
+    bool reaped = false;
+};
+
 ChildGroup::ChildGroup(pid_t pid)
-    : pid_(pid), cleanup_(CleanupStage::EndChildren, [pid] {
-          // A killed process still finishes the system call it is in (creating a file in its
-          // home, say), so the files are removed only once the child has ended.
-          ::kill(-pid, SIGKILL);
-          (void)wait_for_exit(pid, std::chrono::steady_clock::now() + KILLED_CHILD_WAIT);
+    : shared_(std::make_shared<Shared>(pid)),
+      cleanup_(CleanupStage::EndChildren, [shared = shared_] {
+          // The files are removed only once everything the child started has ended, so the
+          // child is waited for, and so are the orphans its ended group hands on.
+          const auto deadline = killed_child_deadline();
+          {
+              std::lock_guard lock(shared->mutex);
+              shared->end_group_locked();
+              if (!shared->reaped)
+                  (void)wait_for_exit(shared->pid, deadline);
+          }
+          end_orphans(deadline);
       }) {}
 
 ChildGroup::~ChildGroup() {
-    if (!reaped_) {
-        end_group();
-        reap_quietly();
+    bool reaped = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        reaped = shared_->reaped;
+        shared_->end_group_locked();
     }
+    if (!reaped)
+        (void)reap_now();
+}
+
+pid_t ChildGroup::pid() const {
+    return shared_->pid;
 }
 
 bool ChildGroup::exited() const {
-    return has_exited(pid_);
+    return has_exited(shared_->pid);
 }
 
 bool ChildGroup::wait_exit(Deadline deadline) const {
-    return wait_for_exit(pid_, deadline);
+    return wait_for_exit(shared_->pid, deadline);
 }
 
 void ChildGroup::end_group() const {
-    if (!reaped_)
-        ::kill(-pid_, SIGKILL);
+    std::lock_guard lock(shared_->mutex);
+    shared_->end_group_locked();
 }
 
 IoResult<ExitStatus> ChildGroup::reap(const ChildWaitSeam& seam) {
-    // Callers reap a child that has exited or been killed. Once it is reaped, its group's id
-    // may be reused, so the exit clean-up must not signal it any more.
-    cleanup_.release();
-    std::optional<IoError> failure;
     if (seam.before_wait) {
-        auto allowed = seam.before_wait(static_cast<std::uint64_t>(pid_));
-        if (!allowed.ok())
-            failure = allowed.error();
+        auto allowed = seam.before_wait(static_cast<std::uint64_t>(shared_->pid));
+        if (!allowed.ok()) {
+            end_group();
+            (void)reap_now();
+            return allowed.error();
+        }
     }
-    int raw = 0;
-    while (!failure && ::waitpid(pid_, &raw, 0) < 0) {
-        if (errno != EINTR)
-            failure = IoError::last_os_error();
-    }
-    if (failure) {
-        end_group();
-        reap_quietly();
-        return *failure;
-    }
-    reaped_ = true;
+    const int raw = PLATFORM_TRY(reap_now());
     return status_of(raw);
 }
 
-void ChildGroup::reap_quietly() {
-    cleanup_.release();
+IoResult<int> ChildGroup::reap_now() {
+    // Callers reap a child that has exited or been killed. The wait for it is made without
+    // the lock, which the exit clean-up may need meanwhile to end it.
+    (void)wait_for_exit(shared_->pid, std::nullopt);
     int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    std::optional<IoError> failure;
+    {
+        std::lock_guard lock(shared_->mutex);
+        // Whatever the child left in its group ends with it, also after a normal exit.
+        shared_->end_group_locked();
+        while (::waitpid(shared_->pid, &raw, 0) < 0) {
+            if (errno != EINTR) {
+                failure = IoError::last_os_error();
+                break;
+            }
+        }
+        shared_->reaped = true;
     }
-    reaped_ = true;
+    forget_own_child(shared_->pid);
+    end_orphans(killed_child_deadline());
+    // Only now: an exit clean-up that took the action meanwhile still ends the orphans.
+    cleanup_.release();
+    if (failure)
+        return *failure;
+    return raw;
 }
 
 }  // namespace platform::detail

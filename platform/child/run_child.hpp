@@ -75,8 +75,11 @@ struct ChildCommand {
 
 // Starts the child with only its three pipe ends inherited, writes its input and collects
 // its output within `command.limits`, then waits for it. A child that exits without reading
-// its input is not an error. While it runs, the child is registered for ending at the
-// process's exit clean-up. Every error return has ended the child and closed its handles.
+// its input is not an error. Every process the child started has ended when this returns,
+// however the run ended: its process group on POSIX, and what left the group too once the
+// process adopts orphans (see adopt_orphans); its job on Windows. While it runs, the child
+// is registered for ending at the process's exit clean-up. Every error return has ended the
+// child and closed its handles.
 IoResult<ChildOutput> run_child(const ChildCommand& command);
 
 // The same with a seam for tests: `before_wait` is called with the child's process id just
@@ -85,5 +88,14 @@ struct ChildWaitSeam {
     std::function<IoResult<void>(std::uint64_t process_id)> before_wait;
 };
 IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam& seam);
+
+// Makes this process take in what its children leave running, for a process whose
+// children are all started through run_child and none of which may leave a daemon running
+// (the suite). On Linux it becomes a child subreaper: whatever a child started and left
+// running (a helper in a session of its own, a daemon) comes back to it when its own parent
+// ends, and is ended and reaped when the run that started it ends, and at the exit
+// clean-up. Elsewhere it does nothing: a Windows job already holds everything a child
+// starts. Later calls do nothing.
+void adopt_orphans();
 
 }  // namespace platform

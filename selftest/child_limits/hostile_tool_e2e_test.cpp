@@ -1,6 +1,7 @@
-// The suite against the stand-in in its hostile modes, with a short time limit: each test
-// fails with a message that says what happened and shows what the tool printed, and the
-// run leaves nothing behind.
+// The suite against the stand-in in its hostile modes, with a short time limit: a tool that
+// never ends or never stops printing fails its test with a message that says what happened
+// and shows what the tool printed; a tool that answers and leaves a helper running or parts
+// of its home locked down passes. Either way the run leaves nothing behind.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::string with_stable_byte_counts(const std::string& description) {
 
 class SuiteAgainstHostileTool : public ::testing::TestWithParam<standin::FaultModeName> {};
 
-TEST_P(SuiteAgainstHostileTool, FailsWithinTheLimitsAndLeavesNothingBehind) {
+TEST_P(SuiteAgainstHostileTool, EndsWithinTheLimitsAndLeavesNothingBehind) {
     const std::string mode(GetParam().name);
     // A short limit keeps the modes that never end fast; the flood needs the time to reach
     // the output limit, which takes a while through Wine's pipes.

@@ -1,6 +1,9 @@
 // A suite whose one test makes a temporary home, writes its path to the file named by
 // EXIT_CLEANUP_HOME_NOTE, and then fails where a failure cannot unwind, which ends the
-// process abnormally.
+// process abnormally. With a setting the runner cannot use (TEST_THREADS=many) it ends
+// instead by the way out for a failure that escapes the runner. Neither way may run static
+// destructors (other threads may still be running tests): its static object says on
+// standard error when its destructor runs.
 
 #include <fstream>
 #include <iterator>
@@ -8,11 +11,16 @@
 #include "failure/assertion.hpp"
 #include "failure/checks.hpp"
 #include "platform/environment.hpp"
+#include "platform/stdio.hpp"
 #include "runner/entry.hpp"
 #include "runner/test_descriptor.hpp"
 #include "tests/home_fixture.hpp"
 
 namespace {
+
+struct AnnouncesItsDestruction {
+    ~AnnouncesItsDestruction() { (void)platform::write_stderr("static destructors ran\n"); }
+} announces;
 
 void fail_without_unwinding() noexcept {
     FAIL("a failure inside a function that cannot unwind");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -130,15 +131,77 @@ TEST(FatalFailure, RemovesTheHomeAndStillEndsAbnormally) {
     std::getline(home_note, home);
     EXPECT_TRUE(home.starts_with(scene.temp_dir())) << "the test never made its home: " << home;
     EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(output.stderr_bytes.find("static destructors ran"), std::string::npos)
+        << output.stderr_bytes;
 }
 
-// A request to end that began the clean-up decides how the process ends, even when the
-// run's own end (which the clean-up hastens by ending the tool) is ready first.
+// A request to end decides how the process ends, whether it began the clean-up or arrived
+// while the run's own end ran it, even when the run's end (which the clean-up hastens by
+// ending the tool) is ready first.
 TEST(RequestToEnd, EndsTheProcessAlthoughTheRunEndsMeanwhile) {
-    const platform::ChildOutput output =
-        selftest::run_program(selftest::built_program("exit_cleanup_request_race"), {}, {});
-    EXPECT_EQ(output.status.code, 7u) << output.stderr_bytes;
+    for (const char* first : {"request-first", "run-first"}) {
+        const platform::ChildOutput output = selftest::run_program(
+            selftest::built_program("exit_cleanup_request_race"), {first}, {});
+        EXPECT_EQ(output.status.code, 7u) << first << ": " << output.stderr_bytes;
+    }
 }
+
+#ifdef _WIN32
+// Ctrl+C runs the clean-up, then the process ends itself with the status the console's
+// default handler gives (STATUS_CONTROL_C_EXIT); a second Ctrl+C while the clean-up is stuck
+// ends it at once.
+TEST(ConsoleRequest, CleansUpThenEndsAsCtrlCWould) {
+    for (const char* clean_up : {"once", "stuck"}) {
+        Scene scene;
+        ASSERT_TRUE(scene.ready());
+        const platform::ChildOutput output =
+            selftest::run_program(selftest::built_program("exit_cleanup_console_request"),
+                                  {clean_up}, scene.environment(std::nullopt, {}));
+        EXPECT_EQ(output.status.code, 0xC000013Au) << clean_up << ": " << output.stderr_bytes;
+        EXPECT_TRUE(platform::path_exists(platform::join_path(scene.records_dir(), "cleaned")))
+            << clean_up;
+    }
+}
+#endif
+
+// A failure that escapes the runner may leave workers running, so the process ends without
+// running static destructors under them.
+TEST(EscapedFailure, EndsWithoutRunningStaticDestructors) {
+    const platform::ChildOutput output = selftest::run_program(
+        selftest::built_program("exit_cleanup_aborting_suite"), {}, {{"TEST_THREADS", "many"}});
+    EXPECT_EQ(output.status.code, FAILURE_STATUS) << output.stderr_bytes;
+    EXPECT_NE(output.stderr_bytes.find("TEST_THREADS is `many`"), std::string::npos)
+        << output.stderr_bytes;
+    EXPECT_EQ(output.stderr_bytes.find("static destructors ran"), std::string::npos)
+        << output.stderr_bytes;
+}
+
+// A tool that answers and leaves a helper running, its standard streams closed, in its
+// process group or in a session of its own: the helper has ended when the run that started
+// it ends, and the home the helper keeps re-creating stays gone.
+class ToolHelpers : public testing::TestWithParam<const char*> {};
+
+TEST_P(ToolHelpers, EndWithTheRunThatStartedThem) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const platform::ChildOutput output = selftest::run_program(
+        selftest::built_program("primer_first_install"),
+        {"--exact", "second_invocation_does_not_re_prompt"},
+        scene.environment(std::nullopt, {{"ZORBEL_STANDIN_FAULT", GetParam()}}));
+
+    EXPECT_EQ(output.status.code, 0u) << output.stdout_bytes << output.stderr_bytes;
+    EXPECT_EQ(scene.tool_starts().size(), 2u) << "one helper for each run of the tool";
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Standin, ToolHelpers,
+                         testing::Values("helper-in-group", "helper-in-own-session"),
+                         [](const auto& param_info) {
+                             std::string name = param_info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // An owner that lets go of its home once the clean-up has begun, but before the clean-up
 // has taken the registered actions (it waits for another thread's step), leaves the home to

@@ -1,10 +1,13 @@
-// SIGINT, SIGTERM and SIGHUP sent to the runner alone, while tests are in flight: the run
-// removes its homes, ends the tool it started, and then dies by that same signal. The tool
-// starts with none of those signals blocked, although the runner keeps them blocked.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the runner alone, while tests are in flight:
+// the run removes its homes, ends the tool it started, and then dies by that same signal. The
+// tool starts with none of those signals blocked, although the runner keeps them blocked.
+// A second request while the clean-up is stuck ends the runner at once; signals a parent
+// left ignored change nothing; and the clean-up never signals a group it no longer owns.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,15 +103,38 @@ class Background {
     pid_t pid_ = -1;
 };
 
-bool wait_for_tool_start(const Scene& scene) {
+// Waits a generous while until `ready` says so.
+template <typename Ready>
+bool wait_until(const Ready& ready) {
     const auto give_up = Clock::now() + GENEROUS;
-    while (scene.tool_starts().empty()) {
+    while (!ready()) {
         if (Clock::now() > give_up)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
+
+bool wait_for_tool_start(const Scene& scene) {
+    return wait_until([&] { return !scene.tool_starts().empty(); });
+}
+
+// SIGQUIT's default action dumps core; no core file is left where the tests run.
+class NoCoreFiles {
+  public:
+    NoCoreFiles() {
+        ::getrlimit(RLIMIT_CORE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+  private:
+    rlimit saved_{};
+};
 
 struct SignalCase {
     int signal;
@@ -126,6 +152,7 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     Scene scene;
     ASSERT_TRUE(scene.ready());
     const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
+    const NoCoreFiles no_core_files;  // inherited by the runner
     Background runner(selftest::built_program("primer_first_install"),
                       {"--test-threads", sent.threads}, scene.environment("hang", {}), errors);
     ASSERT_GT(runner.pid(), 0);
@@ -143,13 +170,13 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     std::ifstream error_text(errors, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error_text), {}), "");
     for (const auto& [id, note] : scene.tool_starts())
-        EXPECT_EQ(note, "blocked:\n") << "tool process " << id;
+        EXPECT_EQ(note, "blocked:\nignored:\n") << "tool process " << id;
     EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
                          testing::Values(SignalCase{SIGINT, "1"}, SignalCase{SIGTERM, "3"},
-                                         SignalCase{SIGHUP, "3"}),
+                                         SignalCase{SIGHUP, "3"}, SignalCase{SIGQUIT, "3"}),
                          [](const auto& param_info) {
                              return platform::signal_name(param_info.param.signal).substr(3) +
                                     "_threads_" + param_info.param.threads;
@@ -164,6 +191,70 @@ TEST(KilledTool, HasEndedWhenTheCleanUpReturns) {
         selftest::built_program("exit_cleanup_killed_tool"), {}, scene.environment("hang", {}));
     EXPECT_EQ(output.status.code, 0u) << output.stderr_bytes;
     EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
+// A second request while the clean-up is stuck ends the process at once, by its own signal,
+// instead of waiting behind the first.
+TEST(SecondRequest, EndsTheProcessAtOnceWhileTheCleanUpIsStuck) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const auto mark = [&](const char* name) {
+        return platform::path_exists(platform::join_path(scene.records_dir(), name));
+    };
+    Background stuck(selftest::built_program("exit_cleanup_stuck_cleanup"), {},
+                     scene.environment(std::nullopt, {}),
+                     platform::join_path(scene.records_dir(), "errors"));
+    ASSERT_GT(stuck.pid(), 0);
+    ASSERT_TRUE(wait_until([&] { return mark("ready"); }));
+
+    ASSERT_EQ(::kill(stuck.pid(), SIGTERM), 0);
+    ASSERT_TRUE(wait_until([&] { return mark("cleaning"); }));
+    ASSERT_EQ(::kill(stuck.pid(), SIGINT), 0);
+    const std::optional<int> raw = stuck.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
+    EXPECT_EQ(WTERMSIG(*raw), SIGINT) << "the second request waited for the clean-up";
+}
+
+// A parent may start the suite with signals ignored; SIGCHLD ignored would have the system
+// reap every tool before the run could wait for it. The run passes like any other, and the
+// tool starts with every signal at its default and none blocked.
+TEST(InheritedSignals, NeitherBreakARunNorReachTheTool) {
+    struct Run {
+        std::optional<std::string> tool_mode;  // none: the bundled stand-in
+        std::uint32_t status;
+    };
+    for (const Run& run : {Run{std::nullopt, 0}, Run{"fail", 101}}) {
+        Scene scene;
+        ASSERT_TRUE(scene.ready());
+        const platform::ChildOutput output = selftest::run_program(
+            selftest::built_program("exit_cleanup_ignoring_launcher"),
+            {selftest::built_program("primer_first_install"), "--test-threads", "1"},
+            scene.environment(run.tool_mode, {}));
+        const std::string tool = run.tool_mode.value_or("stand-in");
+        EXPECT_EQ(output.status.code, run.status) << tool << "\n"
+                                                  << output.stdout_bytes << output.stderr_bytes;
+        for (const auto& [id, note] : scene.tool_starts())
+            EXPECT_EQ(note, "blocked:\nignored:\n") << tool << " process " << id;
+        if (run.tool_mode) {
+            EXPECT_FALSE(scene.tool_starts().empty()) << "the run never got as far as the tool";
+        }
+        EXPECT_EQ(scene.leftovers(), std::vector<std::string>{}) << tool;
+    }
+}
+
+// The clean-up takes the tool's action while the tool runs, then is held back until the
+// tool has exited and its owner has reaped it; the action must not signal the tool's group
+// then, whose id is free for reuse.
+TEST(ReapedTool, ItsGroupIsNeverSignalledByTheCleanUp) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const platform::ChildOutput output =
+        selftest::run_program(selftest::built_program("exit_cleanup_reaped_group"), {},
+                              scene.environment("exit-on-go", {}));
+    EXPECT_EQ(output.status.code, 0u)
+        << "1: signalled after the reap; 2: no scene; " << output.stderr_bytes;
 }
 
 }  // namespace

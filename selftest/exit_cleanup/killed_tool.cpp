@@ -6,32 +6,12 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
-#include <filesystem>
-#include <string>
 #include <thread>
 
 #include "platform/child/run_child.hpp"
 #include "platform/environment.hpp"
 #include "platform/exit_cleanup.hpp"
-
-namespace {
-
-// The process id of the first start the record tool noted, or 0 after the time limit.
-pid_t noted_start(const std::string& records) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-        for (const auto& entry : std::filesystem::directory_iterator(records)) {
-            const std::string name = entry.path().filename().string();
-            if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
-                return static_cast<pid_t>(std::stol(name));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0;
-}
-
-}  // namespace
+#include "selftest/exit_cleanup/noted_start.hpp"
 
 int main() {
     const auto tool = platform::env_var("BUILD_EXE_zorbel");
@@ -43,7 +23,7 @@ int main() {
         command.program = *tool;
         (void)platform::run_child(command);
     });
-    const pid_t pid = noted_start(*records);
+    const pid_t pid = exit_cleanup_test::noted_start(*records);
     if (pid == 0) {
         platform::run_exit_cleanups();
         running.join();

@@ -1,10 +1,13 @@
 // Stands in for the tool in the exit clean-up tests. Every start leaves a file named after
-// its process id in the directory EXIT_CLEANUP_RECORDS, holding which of the runner's
-// ending signals it starts with blocked (POSIX), then does what EXIT_CLEANUP_TOOL asks:
+// its process id in the directory EXIT_CLEANUP_RECORDS, holding which signals that a parent
+// may have blocked or ignored it starts with blocked, and which with ignored (POSIX), then
+// does what EXIT_CLEANUP_TOOL asks:
 //
 //   fail            exit with status 3 at once
 //   hang            sleep; at most a minute, so one left behind does not stay for long
 //   fail-then-hang  the first start fails, every later one hangs
+//   exit-on-go      sleep until the file "go" appears in EXIT_CLEANUP_RECORDS (at most a
+//                   minute), then exit with status 0
 
 #include <chrono>
 #include <filesystem>
@@ -32,18 +35,26 @@ unsigned long own_id() {
 #endif
 }
 
-std::string blocked_signals() {
+std::string signal_settings() {
 #ifdef _WIN32
     return "blocked: n/a";
 #else
+    constexpr std::pair<int, const char*> NOTED[] = {{SIGINT, "INT"},   {SIGTERM, "TERM"},
+                                                     {SIGHUP, "HUP"},   {SIGQUIT, "QUIT"},
+                                                     {SIGCHLD, "CHLD"}, {SIGPIPE, "PIPE"}};
     sigset_t mask;
     sigemptyset(&mask);
     ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    std::string text = "blocked:";
-    for (auto [signal, name] : {std::pair{SIGINT, "INT"}, {SIGTERM, "TERM"}, {SIGHUP, "HUP"}})
+    std::string blocked = "blocked:";
+    std::string ignored = "ignored:";
+    for (auto [signal, name] : NOTED) {
         if (sigismember(&mask, signal) == 1)
-            text += std::string(" ") + name;
-    return text;
+            blocked += std::string(" ") + name;
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            ignored += std::string(" ") + name;
+    }
+    return blocked + "\n" + ignored;
 #endif
 }
 
@@ -53,7 +64,7 @@ void leave_record(const std::string& dir) {
     const std::filesystem::path draft = std::filesystem::path(dir) / (name + ".draft");
     {
         std::ofstream out(draft, std::ios::binary);
-        out << blocked_signals() << "\n";
+        out << signal_settings() << "\n";
     }
     std::filesystem::rename(draft, std::filesystem::path(dir) / name);
 }
@@ -73,6 +84,12 @@ int main() {
     leave_record(*dir);
     if (fails)
         return 3;
-    std::this_thread::sleep_for(std::chrono::minutes(1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const std::string go = platform::join_path(*dir, "go");
+    while (std::chrono::steady_clock::now() < until) {
+        if (mode == "exit-on-go" && platform::path_exists(go))
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return 0;
 }

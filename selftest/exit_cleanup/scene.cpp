@@ -18,6 +18,7 @@
 
 #include "selftest/suite/utf8_path.hpp"
 #include "selftest/support/programs.hpp"
+#include "standin/hostile.hpp"
 
 namespace exit_cleanup_test {
 namespace {
@@ -86,7 +87,8 @@ std::vector<platform::EnvEdit> Scene::environment(
     std::vector<platform::EnvEdit> edits = {{"TMPDIR", temp_dir()},
                                             {"TMP", temp_dir()},
                                             {"TEMP", temp_dir()},
-                                            {"EXIT_CLEANUP_RECORDS", records_dir()}};
+                                            {"EXIT_CLEANUP_RECORDS", records_dir()},
+                                            {standin::HELPER_RECORDS_VARIABLE, records_dir()}};
     if (tool_mode) {
         edits.push_back({"BUILD_EXE_zorbel", selftest::built_program("exit_cleanup_record_tool")});
         edits.push_back({"EXIT_CLEANUP_TOOL", *tool_mode});

@@ -1,7 +1,8 @@
 #pragma once
 // One run of a suite program with a stage of its own: a private temporary directory, which
 // the run must leave empty however it ends, and a directory where the record tool notes
-// every start, so the test can see which tool processes the run started.
+// every start (and the stand-in every helper it leaves running), so the test can see which
+// tool processes the run started.
 
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ class Scene {
     const std::string& temp_dir() const { return temp_->path(); }
     const std::string& records_dir() const { return records_->path(); }
 
-    // Points the temporary directory at this scene's and, given a mode, the tool at the
-    // record tool in that mode; `extra` follows.
+    // Points the temporary directory and the records at this scene's and, given a mode, the
+    // tool at the record tool in that mode; `extra` follows.
     std::vector<platform::EnvEdit> environment(const std::optional<std::string>& tool_mode,
                                                const std::vector<platform::EnvEdit>& extra) const;
 
@@ -33,7 +34,8 @@ class Scene {
     // sanitizer runtime of a killed tool can leave.
     std::vector<std::string> leftovers() const;
 
-    // What each start of the record tool noted (its blocked signals), keyed by process id.
+    // What each start of the record tool noted (its blocked and ignored signals), and each
+    // helper of the stand-in, keyed by process id.
     std::vector<std::pair<unsigned long, std::string>> tool_starts() const;
 
     // The started tool processes that are still running, after giving each a generous

@@ -8,12 +8,19 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,6 +239,59 @@ TEST(HostileTree, AHomeThatCannotBeRemovedIsReportedWithItsPathAndError) {
     (void)platform::remove_dir_all(home_path);
     EXPECT_EQ(reported, expected);
 }
+
+#ifndef _WIN32
+// This process's descriptors that a child started now would inherit.
+std::set<int> inheritable_descriptors() {
+    std::set<int> found;
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == ::dirfd(listing))
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            found.insert(fd);
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// A home removed on one thread while a tool starts on another: every descriptor the removal
+// opens is close-on-exec, so the tool inherits none of them. Looked at over and over while
+// a tree of many directories is removed.
+TEST(HostileTree, ARemovalOpensNoDescriptorAToolStartedMeanwhileWouldInherit) {
+    auto created = TempHome::create();
+    ASSERT_TRUE(created.ok());
+    const std::string home = created.value().path();
+    for (int branch = 0; branch < 40; ++branch) {
+        const std::string dir = platform::join_path(home, "b" + std::to_string(branch));
+        ASSERT_TRUE(platform::create_private_dir(dir).ok());
+        for (int leaf = 0; leaf < 40; ++leaf)
+            ASSERT_TRUE(
+                platform::create_private_dir(platform::join_path(dir, std::to_string(leaf))).ok());
+    }
+    const std::set<int> before = inheritable_descriptors();
+    std::atomic<bool> removing{true};
+    std::thread remover([&] {
+        EXPECT_TRUE(platform::remove_dir_all(home).ok());
+        removing.store(false);
+    });
+    std::set<int> leaked;
+    int looks = 0;
+    while (removing.load()) {
+        for (int fd : inheritable_descriptors())
+            if (!before.contains(fd))
+                leaked.insert(fd);
+        ++looks;
+    }
+    remover.join();
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(leaked, std::set<int>{}) << "in " << looks << " looks";
+}
+#endif
 
 TEST(HostileTree, AHomeAlreadyGoneIsNotReported) {
     auto home = TempHome::create();

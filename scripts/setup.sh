@@ -55,7 +55,7 @@ test_commands=(
     "wineserver libwine"
     "tmux tmux"
     "xmllint libxml2-utils"
-    "/usr/bin/python3 python3.11-minimal"
+    "python3 python3.11-minimal"
 )
 # What setup installs. Beside the packages of the commands above: the libraries the build
 # finds through CMake (GoogleTest's package brings its sources too, which the Windows build

@@ -1,13 +1,34 @@
 #include "platform/backtrace_names.hpp"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <memory>
+#include <typeinfo>
+
+#if defined(_MSC_VER)
+#include <regex>
+#else
+#include <cxxabi.h>
+#endif
 
 namespace platform {
 namespace {
 
+#if defined(_MSC_VER)
+
+// MSVC's type names are readable already, with the class key in front of each class
+// ("class std::runtime_error"), and DbgHelp gives the frames' names undecorated.
+std::string demangle_any(const std::string& name) {
+    static const std::regex class_key(R"(\b(class|struct|union|enum) )");
+    return std::regex_replace(name, class_key, "");
+}
+
+std::string demangle(std::string_view raw) {
+    return std::string(raw);
+}
+
+#else
+
+// GCC and Clang mangle names by the Itanium C++ ABI, whose runtime demangles them.
 struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
 };
@@ -23,6 +44,8 @@ std::string demangle(std::string_view raw) {
     const std::string name(raw);
     return name.starts_with("_Z") ? demangle_any(name) : name;
 }
+
+#endif
 
 // Removes the parameter list, the last "(" outside template arguments and lambda names,
 // and what follows it (" const", "&&"). "operator()" keeps its parentheses.
@@ -62,6 +85,18 @@ std::string without_parameters(std::string name) {
 
 std::string readable_type_name(const char* mangled) {
     return mangled != nullptr ? demangle_any(mangled) : std::string();
+}
+
+std::optional<std::string> current_exception_type_name() {
+#if defined(_MSC_VER)
+    // MSVC's runtime does not say which type the exception being handled has.
+    return std::nullopt;
+#else
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr)
+        return std::nullopt;
+    return readable_type_name(type->name());
+#endif
 }
 
 std::string readable_function_name(std::string_view raw) {

@@ -280,7 +280,7 @@ IoResult<std::string> temp_dir() {
         dir = "/tmp";
     if (dir.front() == '/')
         return dir;
-    auto cwd = PLATFORM_TRY(working_directory());
+    PLATFORM_TRY_ASSIGN(auto cwd, working_directory());
     return join_path(cwd, dir);
 }
 

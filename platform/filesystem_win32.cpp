@@ -173,7 +173,7 @@ IoResult<std::wstring> full_path_name(const std::wstring& path) {
 // The path in its extended-length form, so trees deeper than MAX_PATH can be walked. The
 // system no longer normalises such paths, so the path is made full and canonical first.
 IoResult<std::wstring> extended_length_path(const std::wstring& path) {
-    std::wstring full = PLATFORM_TRY(full_path_name(path));
+    PLATFORM_TRY_ASSIGN(std::wstring full, full_path_name(path));
     if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
         return full;  // already extended, or a device path
     if (full.rfind(L"\\\\", 0) == 0)
@@ -303,7 +303,7 @@ IoResult<std::string> temp_dir() {
     const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
     if (length == 0)
         return IoError::last_os_error();
-    std::wstring full = PLATFORM_TRY(full_path_name(std::wstring(buffer, length)));
+    PLATFORM_TRY_ASSIGN(std::wstring full, full_path_name(std::wstring(buffer, length)));
     // "C:\Temp\" -> "C:\Temp"; a bare drive root keeps its separator.
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
         full.pop_back();
@@ -311,7 +311,7 @@ IoResult<std::string> temp_dir() {
 }
 
 IoResult<void> create_private_dir(const std::string& path) {
-    auto descriptor = PLATFORM_TRY(private_security_descriptor());
+    PLATFORM_TRY_ASSIGN(auto descriptor, private_security_descriptor());
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = descriptor.get();
@@ -322,7 +322,7 @@ IoResult<void> create_private_dir(const std::string& path) {
 }
 
 IoResult<void> remove_dir_all(const std::string& path) {
-    const std::wstring wide = PLATFORM_TRY(extended_length_path(utf8_to_utf16(path)));
+    PLATFORM_TRY_ASSIGN(const std::wstring wide, extended_length_path(utf8_to_utf16(path)));
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IoError::last_os_error();

@@ -139,17 +139,29 @@ class [[nodiscard]] IoResult<void> {
     std::optional<IoError> error_;
 };
 
-// The value of `expr`, an IoResult (nothing for IoResult<void>), or else an early return of
-// its error from the enclosing function, which returns an IoResult too. Written as a
-// statement expression, a GCC extension (MinGW is GCC as well), because standard C++ has
-// no expression that can return from its function; __extension__ keeps -Wpedantic quiet.
-// Not nested inside another PLATFORM_TRY: the inner result would shadow the outer one.
-#define PLATFORM_TRY(expr)                       \
-    __extension__({                              \
-        auto platform_try_result_ = (expr);      \
-        if (!platform_try_result_.ok())          \
-            return platform_try_result_.error(); \
-        std::move(platform_try_result_).value(); \
-    })
+// Early return of an error from a function that returns an IoResult, in two statements:
+//
+//   PLATFORM_TRY(write_all(fd, bytes));                 // on error, return it
+//   PLATFORM_TRY_ASSIGN(auto names, entry_names(fd));   // or else declare, or assign to,
+//   PLATFORM_TRY_ASSIGN(state->input, make_pipe());     // the value
+//
+// Standard C++ has no expression that returns from its function, so the value form is a
+// statement: it keeps the result in a variable named after the line, and a use inside an
+// unbraced `if` does not compile rather than leave the assignment unconditional.
+#define PLATFORM_TRY(expr)                                                  \
+    do {                                                                    \
+        if (auto platform_try_result_ = (expr); !platform_try_result_.ok()) \
+            return platform_try_result_.error();                            \
+    } while (false)
+
+#define PLATFORM_TRY_ASSIGN(target, expr) \
+    PLATFORM_TRY_ASSIGN_AT(target, expr, PLATFORM_TRY_NAME(platform_try_result_, __LINE__))
+#define PLATFORM_TRY_ASSIGN_AT(target, expr, result) \
+    auto result = (expr);                            \
+    if (!result.ok())                                \
+        return result.error();                       \
+    target = std::move(result).value()
+#define PLATFORM_TRY_NAME(prefix, line) PLATFORM_TRY_JOIN(prefix, line)
+#define PLATFORM_TRY_JOIN(prefix, line) prefix##line
 
 }  // namespace platform

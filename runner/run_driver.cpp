@@ -142,7 +142,7 @@ IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDes
     RunTally tally;
     tally.show_output = settings.show_output;
     if (settings.logfile) {
-        tally.log = PLATFORM_TRY(LogFile::create(*settings.logfile));
+        PLATFORM_TRY_ASSIGN(tally.log, LogFile::create(*settings.logfile));
     }
     RunDriver driver(*reporter, tally);
     const auto start = std::chrono::steady_clock::now();

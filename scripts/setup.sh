@@ -55,7 +55,7 @@ test_commands=(
     "wineserver libwine"
     "tmux tmux"
     "xmllint libxml2-utils"
-    "/usr/bin/python3 python3.11-minimal"
+    "python3 python3.11-minimal"
     "od coreutils"
     "wc coreutils"
     "tail coreutils"

@@ -115,7 +115,7 @@ platform::IoResult<std::string> create_unique_dir(
 }
 
 platform::IoResult<TempHome> TempHome::create() {
-    auto base = PLATFORM_TRY(platform::temp_dir());
+    PLATFORM_TRY_ASSIGN(auto base, platform::temp_dir());
     // Made and registered for removal at exit as one step, so that a run ending meanwhile
     // cannot leave the new directory behind.
     std::optional<platform::IoResult<TempHome>> made;

@@ -111,9 +111,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
 IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     auto state = std::make_unique<State>();
-    state->input = PLATFORM_TRY(make_pipe());
-    state->output = PLATFORM_TRY(make_pipe());
-    state->errors = PLATFORM_TRY(make_pipe());
+    PLATFORM_TRY_ASSIGN(state->input, make_pipe());
+    PLATFORM_TRY_ASSIGN(state->output, make_pipe());
+    PLATFORM_TRY_ASSIGN(state->errors, make_pipe());
 
     posix_spawn_file_actions_t* actions = state->actions.get();
     ::posix_spawn_file_actions_adddup2(actions, state->input.read_end.get(), 0);
@@ -145,7 +145,7 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
 }
 
 IoResult<void> ChildProcess::start() {
-    const pid_t pid = PLATFORM_TRY(start_own_child([this]() -> IoResult<pid_t> {
+    const auto spawn = [this]() -> IoResult<pid_t> {
         // posix_spawnp searches PATH only for a name without a slash.
         pid_t spawned = 0;
         const int spawn_error =
@@ -154,7 +154,8 @@ IoResult<void> ChildProcess::start() {
         if (spawn_error != 0)
             return IoError::from_os(spawn_error);
         return spawned;
-    }));
+    };
+    PLATFORM_TRY_ASSIGN(const pid_t pid, start_own_child(spawn));
     state_->child.emplace(pid);
     return {};
 }

@@ -206,16 +206,17 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     auto state = std::make_unique<State>();
     state->line = command_line(command);
-    state->environment = PLATFORM_TRY(child_environment_block(command.env_edits));
+    PLATFORM_TRY_ASSIGN(state->environment, child_environment_block(command.env_edits));
 
-    state->input = PLATFORM_TRY(make_pipe(true));
-    state->output = PLATFORM_TRY(make_pipe(false));
-    state->errors = PLATFORM_TRY(make_pipe(false));
+    PLATFORM_TRY_ASSIGN(state->input, make_pipe(true));
+    PLATFORM_TRY_ASSIGN(state->output, make_pipe(false));
+    PLATFORM_TRY_ASSIGN(state->errors, make_pipe(false));
 
-    state->attributes = PLATFORM_TRY(
+    PLATFORM_TRY_ASSIGN(
+        state->attributes,
         AttributeList::with_handles({state->input.read_end.get(), state->output.write_end.get(),
                                      state->errors.write_end.get()}));
-    ChildJob job = PLATFORM_TRY(ChildJob::create());
+    PLATFORM_TRY_ASSIGN(ChildJob job, ChildJob::create());
     state->job.emplace(std::move(job));
     state->stop = OwnedHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (state->stop.get() == nullptr)

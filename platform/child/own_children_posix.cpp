@@ -136,7 +136,7 @@ IoResult<pid_t> start_own_child(const std::function<IoResult<pid_t>()>& spawn) {
     std::call_once(prepared, restore_default_child_signal);
     OwnChildren& own = own_children();
     std::lock_guard lock(own.mutex);
-    const pid_t pid = PLATFORM_TRY(spawn());
+    PLATFORM_TRY_ASSIGN(const pid_t pid, spawn());
     ++own.started[pid];
     return pid;
 }

@@ -100,7 +100,7 @@ IoResult<ExitStatus> ChildGroup::reap(const ChildWaitSeam& seam) {
             return allowed.error();
         }
     }
-    const int raw = PLATFORM_TRY(reap_now());
+    PLATFORM_TRY_ASSIGN(const int raw, reap_now());
     return status_of(raw);
 }
 

@@ -70,14 +70,14 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     BoundedSink output_sink(result.stdout_bytes, command.limits.output_bytes_per_stream);
     BoundedSink error_sink(result.stderr_bytes, command.limits.output_bytes_per_stream);
 
-    detail::ChildProcess child = PLATFORM_TRY(detail::ChildProcess::prepare(command));
+    PLATFORM_TRY_ASSIGN(detail::ChildProcess child, detail::ChildProcess::prepare(command));
     detail::Deadline deadline;
     if (command.limits.time)
         deadline = std::chrono::steady_clock::now() + *command.limits.time;
     PLATFORM_TRY(start_unless_exiting(child));
 
-    detail::PipesEnd end =
-        PLATFORM_TRY(child.serve_pipes(command.stdin_bytes, output_sink, error_sink, deadline));
+    PLATFORM_TRY_ASSIGN(detail::PipesEnd end,
+                        child.serve_pipes(command.stdin_bytes, output_sink, error_sink, deadline));
     if (end == detail::PipesEnd::Closed && !child.wait_exit(deadline))
         end = detail::PipesEnd::TimeLimit;
     if (end == detail::PipesEnd::TimeLimit) {
@@ -92,7 +92,7 @@ IoResult<ChildOutput> run_child(const ChildCommand& command, const ChildWaitSeam
     result.stdout_dropped = output_sink.dropped();
     result.stderr_dropped = error_sink.dropped();
 
-    result.status = PLATFORM_TRY(child.reap(seam));
+    PLATFORM_TRY_ASSIGN(result.status, child.reap(seam));
     return result;
 }
 

@@ -125,7 +125,7 @@ IoResult<bool> RunLoop::run_parallel(const std::vector<RunEntry>& tests, std::si
         // Tests start in order and share one warning delay, so the warnings still due are
         // those from the oldest running test on: the queue stays as short as the window.
         drop_finished_warnings();
-        const bool stop = PLATFORM_TRY(finish(std::move(*result), std::move(worker)));
+        PLATFORM_TRY_ASSIGN(const bool stop, finish(std::move(*result), std::move(worker)));
         --pending;
         if (stop)
             return true;
@@ -137,7 +137,8 @@ IoResult<bool> RunLoop::run_serial(const std::vector<RunEntry>& tests) {
     for (const RunEntry& entry : tests) {
         PLATFORM_TRY(handler_(EventTestStarted{entry.descriptor}));
         std::optional<WorkerHandle> worker = start_test(options_, entry, force_ignore_, channel_);
-        if (PLATFORM_TRY(finish(channel_->receive(), std::move(worker))))
+        PLATFORM_TRY_ASSIGN(const bool stop, finish(channel_->receive(), std::move(worker)));
+        if (stop)
             return true;
     }
     return false;
@@ -160,15 +161,15 @@ IoResult<void> RunLoop::run_benchmarks(const std::vector<RunEntry>& benchmarks) 
 
 IoResult<void> execute_run(const RunSettings& settings, const std::vector<TestDescriptor>& entries,
                            const EventHandler& handler, const ExecutionTuning& tuning) {
-    RunPlanResult plan = PLATFORM_TRY(plan_run(settings, entries, handler));
+    PLATFORM_TRY_ASSIGN(RunPlanResult plan, plan_run(settings, entries, handler));
     const std::size_t planned_count = plan.tests.size() + plan.benchmarks.size();
 
     RunLoop loop(settings, handler, tuning);
     const std::size_t thread_count = effective_threads(settings);
     loop.reserve_results(std::min(thread_count, plan.tests.size()));
-    const bool stopped =
-        PLATFORM_TRY(thread_count == 1 ? loop.run_serial(plan.tests)
-                                       : loop.run_parallel(plan.tests, thread_count));
+    PLATFORM_TRY_ASSIGN(const bool stopped, thread_count == 1
+                                                ? loop.run_serial(plan.tests)
+                                                : loop.run_parallel(plan.tests, thread_count));
     if (stopped)
         return {};
 

@@ -1,9 +1,6 @@
 #include "runner/engine/payload.hpp"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
-
-#include <typeinfo>
 
 #include "failure/debug_form.hpp"
 #include "platform/backtrace_names.hpp"
@@ -11,10 +8,7 @@
 namespace runner {
 
 std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr)
-        return "<unknown>";
-    return platform::readable_type_name(type->name());
+    return platform::current_exception_type_name().value_or("<unknown>");
 }
 
 std::string debug_payload_type(const std::string& type_name) {

@@ -9,7 +9,7 @@ struct LogFile::Impl {
 };
 
 platform::IoResult<std::unique_ptr<LogFile>> LogFile::create(const std::string& path) {
-    auto file = PLATFORM_TRY(platform::OutputFile::create(path));
+    PLATFORM_TRY_ASSIGN(auto file, platform::OutputFile::create(path));
     return std::unique_ptr<LogFile>(new LogFile(std::make_unique<Impl>(Impl{std::move(file)})));
 }
 

@@ -97,7 +97,7 @@ IoResult<void> list_tests(const RunSettings& settings, const std::vector<TestDes
                           Reporter& reporter) {
     std::unique_ptr<LogFile> log;
     if (settings.logfile) {
-        log = PLATFORM_TRY(LogFile::create(*settings.logfile));
+        PLATFORM_TRY_ASSIGN(log, LogFile::create(*settings.logfile));
     }
 
     PLATFORM_TRY(reporter.begin_listing());

@@ -154,7 +154,8 @@ class Expander {
                 output_ += '%';
                 return {};
             case 'c': {
-                output_ += static_cast<char>(PLATFORM_TRY(pop_number()));
+                PLATFORM_TRY_ASSIGN(const std::int32_t character, pop_number());
+                output_ += static_cast<char>(character);
                 return {};
             }
             case 's':
@@ -175,7 +176,7 @@ class Expander {
             case '{':
                 return push_int_constant();
             case 'l': {
-                const std::string value = PLATFORM_TRY(pop_string());
+                PLATFORM_TRY_ASSIGN(const std::string value, pop_string());
                 stack_.emplace_back(static_cast<std::int32_t>(value.size()));
                 return {};
             }
@@ -195,7 +196,7 @@ class Expander {
                 return binary(op);
             case '!':
             case '~': {
-                const std::int32_t value = PLATFORM_TRY(pop_number());
+                PLATFORM_TRY_ASSIGN(const std::int32_t value, pop_number());
                 stack_.emplace_back(op == '!' ? std::int32_t{value == 0}
                                               : static_cast<std::int32_t>(~value));
                 return {};
@@ -210,7 +211,8 @@ class Expander {
             case '?':
                 return {};
             case 't': {
-                if (PLATFORM_TRY(pop_number()) == 0)
+                PLATFORM_TRY_ASSIGN(const std::int32_t condition, pop_number());
+                if (condition == 0)
                     skip_branch(true);
                 return {};
             }
@@ -291,11 +293,11 @@ class Expander {
 
     IoResult<void> formatted(const ConversionFormat& conversion_format) {
         if (conversion_format.conversion == 's') {
-            const std::string value = PLATFORM_TRY(pop_string());
+            PLATFORM_TRY_ASSIGN(const std::string value, pop_string());
             output_ += format_string(value, conversion_format);
             return {};
         }
-        const std::int32_t value = PLATFORM_TRY(pop_number());
+        PLATFORM_TRY_ASSIGN(const std::int32_t value, pop_number());
         output_ += format_number(value, conversion_format);
         return {};
     }
@@ -368,8 +370,8 @@ class Expander {
 
     IoResult<void> binary(char op) {
         // The right operand was pushed last.
-        const std::int64_t y = PLATFORM_TRY(pop_number());
-        const std::int64_t x = PLATFORM_TRY(pop_number());
+        PLATFORM_TRY_ASSIGN(const std::int64_t y, pop_number());
+        PLATFORM_TRY_ASSIGN(const std::int64_t x, pop_number());
         std::int64_t result = 0;
         switch (op) {
             case '+':

@@ -23,8 +23,9 @@ class TerminfoTerminal final : public ColorTerminal {
             color -= 8;
         if (color >= color_count_u())
             return false;
-        const std::string bytes = PLATFORM_TRY(expand_capability(
-            *description_.string(terminfo_cap::SETAF), {static_cast<std::int32_t>(color)}));
+        PLATFORM_TRY_ASSIGN(const std::string bytes,
+                            expand_capability(*description_.string(terminfo_cap::SETAF),
+                                              {static_cast<std::int32_t>(color)}));
         PLATFORM_TRY(sink_->write(bytes));
         return true;
     }
@@ -34,7 +35,7 @@ class TerminfoTerminal final : public ColorTerminal {
             const std::string* capability = description_.string(cap);
             if (capability == nullptr)
                 continue;
-            const std::string bytes = PLATFORM_TRY(expand_capability(*capability));
+            PLATFORM_TRY_ASSIGN(const std::string bytes, expand_capability(*capability));
             PLATFORM_TRY(sink_->write(bytes));
             return true;
         }

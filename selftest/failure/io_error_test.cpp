@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,63 @@ TEST(IoError, FourShapesInDebugAndDisplayForm) {
 
 TEST(IoError, NegativeCodesAreSignedDecimal) {
     EXPECT_TRUE(failure::debug_io_error(IoError::from_os(-5)).starts_with("Os { code: -5, kind: "));
+}
+
+// Early returns through PLATFORM_TRY and PLATFORM_TRY_ASSIGN: each evaluates its operand
+// once, goes on with the value when there is one, and otherwise returns the error at once.
+struct TrySteps {
+    int evaluated = 0;
+    std::vector<std::string> reached;
+};
+
+platform::IoResult<std::unique_ptr<int>> value_or_error(TrySteps& steps, bool fail) {
+    ++steps.evaluated;
+    if (fail)
+        return IoError::from_kind(ErrorKind::TimedOut);
+    return std::make_unique<int>(7);
+}
+
+platform::IoResult<void> nothing_or_error(TrySteps& steps, bool fail) {
+    ++steps.evaluated;
+    if (fail)
+        return IoError::from_kind(ErrorKind::BrokenPipe);
+    return {};
+}
+
+platform::IoResult<int> try_all(TrySteps& steps, bool fail_first, bool fail_second,
+                                bool fail_third) {
+    PLATFORM_TRY(nothing_or_error(steps, fail_first));
+    steps.reached.push_back("after PLATFORM_TRY");
+    PLATFORM_TRY_ASSIGN(const std::unique_ptr<int> declared, value_or_error(steps, fail_second));
+    steps.reached.push_back("declared " + std::to_string(*declared));
+    std::unique_ptr<int> assigned;
+    PLATFORM_TRY_ASSIGN(assigned, value_or_error(steps, fail_third));
+    steps.reached.push_back("assigned " + std::to_string(*assigned));
+    return *declared + *assigned;
+}
+
+TEST(IoResult, TryReturnsTheFirstErrorAndGoesOnWithValues) {
+    struct Case {
+        bool fail_first, fail_second, fail_third;
+        std::string result;  // debug form of the error, or the sum
+        int evaluated;
+        std::vector<std::string> reached;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, "14", 3, {"after PLATFORM_TRY", "declared 7", "assigned 7"}},
+        {true, false, false, "Kind(BrokenPipe)", 1, {}},
+        {false, true, false, "Kind(TimedOut)", 2, {"after PLATFORM_TRY"}},
+        {false, false, true, "Kind(TimedOut)", 3, {"after PLATFORM_TRY", "declared 7"}},
+    };
+    for (const Case& c : cases) {
+        TrySteps steps;
+        const auto result = try_all(steps, c.fail_first, c.fail_second, c.fail_third);
+        const std::string shown =
+            result.ok() ? std::to_string(result.value()) : failure::debug_io_error(result.error());
+        EXPECT_EQ(shown, c.result) << c.result;
+        EXPECT_EQ(steps.evaluated, c.evaluated) << c.result;
+        EXPECT_EQ(steps.reached, c.reached) << c.result;
+    }
 }
 
 }  // namespace

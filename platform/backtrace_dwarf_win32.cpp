@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "platform/backtrace.hpp"
 #include "platform/backtrace_dwarf.hpp"
+#include "platform/stack_walk_win32.hpp"
 
 namespace platform {
 namespace {
@@ -126,25 +126,11 @@ const Symbolizer& symbolizer() {
 
 std::vector<StackFrame> capture_backtrace(std::size_t max_frames) {
     std::vector<StackFrame> frames;
-    std::vector<void*> addresses(max_frames);
-    // One call captures at most 62 frames on older systems; continue past each batch.
-    std::size_t captured = 0;
-    while (captured < max_frames) {
-        const DWORD batch = static_cast<DWORD>(std::min<std::size_t>(max_frames - captured, 62));
-        const USHORT got = ::CaptureStackBackTrace(static_cast<DWORD>(captured), batch,
-                                                   addresses.data() + captured, nullptr);
-        captured += got;
-        if (got < batch)
-            break;
-    }
     const Symbolizer& names = symbolizer();
     const ExecutableImage& image = names.image;
-    for (std::size_t i = 0; i < captured && frames.size() < max_frames; ++i) {
-        // Past the thread's first frame the walk may find no return address.
-        if (addresses[i] == nullptr)
+    for (const std::uintptr_t address : detail::call_addresses(max_frames)) {
+        if (frames.size() >= max_frames)
             break;
-        // A return address points after the call; the call itself is looked up.
-        const auto address = reinterpret_cast<std::uintptr_t>(addresses[i]) - 1;
         const bool in_executable =
             address >= image.loaded_at && address - image.loaded_at < image.size;
         const std::size_t before = frames.size();

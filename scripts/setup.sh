@@ -55,7 +55,9 @@ test_commands=(
     "wineserver libwine"
     "tmux tmux"
     "xmllint libxml2-utils"
-    "python3 python3.11-minimal"
+    # By path: the JUnit read-back test runs the Python CMake finds, and the package must be
+    # there even when another python3 (pyenv, a virtualenv) comes first on PATH.
+    "/usr/bin/python3 python3.11-minimal"
     "od coreutils"
     "wc coreutils"
     "tail coreutils"

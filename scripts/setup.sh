@@ -34,6 +34,8 @@ test_commands=(
     "seq coreutils"
     "sleep coreutils"
     "cat coreutils"
+    "ln coreutils"
+    "chmod coreutils"
     "head coreutils"
     "cut coreutils"
     "sort coreutils"

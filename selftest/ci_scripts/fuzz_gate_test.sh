@@ -7,6 +7,7 @@
 set -euo pipefail
 script="$1"
 golden="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/golden.sh"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/bin"
@@ -53,13 +54,4 @@ for target in shuffle settings terminfo_params no_such_target; do
     actual+="$(sed "s|$dir|BUILD|g" "$dir/out"; echo "exit status: $status")"$'\n'
 done
 actual="${actual%$'\n'}"
-# The same refresh rule as every golden: UPDATE_GOLDEN set and neither empty nor 0.
-if [ -n "${UPDATE_GOLDEN:-}" ] && [ "${UPDATE_GOLDEN}" != 0 ]; then
-    printf '%s\n' "$actual" >"$golden"
-    echo "golden refreshed"
-    exit 0
-fi
-if [ "$actual" != "$(cat "$golden")" ]; then
-    echo "expected:"; cat "$golden"; echo "actual:"; echo "$actual"
-    exit 1
-fi
+check_golden "$actual" "$golden"

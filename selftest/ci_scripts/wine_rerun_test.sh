@@ -6,6 +6,7 @@
 set -euo pipefail
 driver="$1"
 golden="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/golden.sh"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/src" "$dir/build/bin"
@@ -27,14 +28,7 @@ cmake -S "$dir/src" -B "$dir/build" >/dev/null
 status=0
 "$driver" "$dir/build" >"$dir/out" 2>&1 || status=$?
 actual="$(grep '^===' "$dir/out"; echo "exit status: $status")"
-# The same refresh rule as every golden: UPDATE_GOLDEN set and neither empty nor 0.
-if [ -n "${UPDATE_GOLDEN:-}" ] && [ "${UPDATE_GOLDEN}" != 0 ]; then
-    printf '%s\n' "$actual" >"$golden"
-    echo "golden refreshed"
-    exit 0
-fi
-if [ "$actual" != "$(cat "$golden")" ]; then
-    echo "expected:"; cat "$golden"; echo "actual:"; echo "$actual"
+if ! check_golden "$actual" "$golden"; then
     echo "driver output:"; cat "$dir/out"
     exit 1
 fi

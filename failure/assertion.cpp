@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "failure/report_writer.hpp"
-#include "platform/abort.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/stdio.hpp"
+#include "platform/exit/abort.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/stdio/stdio.hpp"
 
 namespace failure {
 namespace {

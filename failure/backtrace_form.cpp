@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 
 namespace failure {
 namespace {

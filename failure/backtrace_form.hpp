@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backtrace.hpp"
+#include "platform/backtrace/backtrace.hpp"
 
 namespace failure {
 

@@ -26,7 +26,7 @@
 
 #include "failure/assertion.hpp"
 #include "failure/debug_form.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace failure {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "failure/unicode_tables.hpp"
-#include "platform/utf8.hpp"
+#include "text/unicode_tables.hpp"
+#include "text/utf8.hpp"
 
 namespace failure {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/child/run_child.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace failure {
 

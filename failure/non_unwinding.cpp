@@ -7,11 +7,11 @@
 
 #include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
-#include "platform/abort.hpp"
-#include "platform/backtrace_names.hpp"
-#include "platform/stdio.hpp"
-#include "platform/thread_info.hpp"
-#include "platform/unhandled_fault.hpp"
+#include "platform/backtrace/backtrace_names.hpp"
+#include "platform/exit/abort.hpp"
+#include "platform/exit/unhandled_fault.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "platform/threads/thread_info.hpp"
 
 namespace failure {
 namespace {

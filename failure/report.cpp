@@ -5,11 +5,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "capture/capture.hpp"
 #include "failure/backtrace_form.hpp"
-#include "failure/capture.hpp"
 #include "failure/thread_name.hpp"
-#include "platform/stdio.hpp"
-#include "platform/thread_info.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "platform/threads/thread_info.hpp"
 
 namespace failure {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/thread_info.hpp"
+#include "platform/threads/thread_info.hpp"
 
 namespace failure {
 namespace {

@@ -20,18 +20,18 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 #include "failure/debug_form.hpp"
 #include "failure/thread_name.hpp"
-#include "failure/unicode_tables.hpp"
 #include "fuzz/support/caught_failure.hpp"
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/thread_info.hpp"
-#include "platform/utf8.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/threads/thread_info.hpp"
 #include "runner/report/text_forms.hpp"
+#include "text/unicode_tables.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "failure/white_space.hpp"
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
 #include "fuzz/support/white_space.hpp"
-#include "platform/utf8.hpp"
 #include "runner/report/json_escape.hpp"
 #include "tests/hook_invocation.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
 #include "fuzz/support/white_space.hpp"
-#include "platform/utf8.hpp"
 #include "runner/report/decimal_form.hpp"
 #include "runner/report/junit_report.hpp"
 #include "runner/report/reporters.hpp"
 #include "selftest/support/write_log.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "failure/backtrace_form.hpp"
 #include "fuzz/support/caught_failure.hpp"
 #include "fuzz/support/property.hpp"
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 #include "runner/engine/worker.hpp"
 #include "runner/options/settings.hpp"
 #include "runner/terminal/terminfo_lookup.hpp"

@@ -16,8 +16,8 @@
 
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
-#include "platform/utf8.hpp"
 #include "tests/tool_limits.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 #include "failure/debug_form.hpp"
 #include "failure/non_unwinding.hpp"
 #include "failure/report.hpp"
 #include "failure/report_writer.hpp"
-#include "platform/arguments.hpp"
-#include "platform/end_process.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/exit_signals.hpp"
-#include "platform/stdio.hpp"
+#include "platform/exit/end_process.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/exit/exit_signals.hpp"
+#include "platform/process/arguments.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "runner/engine/payload.hpp"
 #include "runner/options/settings.hpp"
 #include "runner/run_driver.hpp"

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 #include "runner/test_descriptor.hpp"
 
 namespace runner {

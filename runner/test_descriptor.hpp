@@ -30,7 +30,7 @@ struct TestReturn {
 };
 using TestFn = TestReturn (*)();
 
-class Bencher;  // the benchmark driver, see runner/engine/bench.hpp
+class Bencher;  // the benchmark driver, see runner/engine/bencher.hpp
 using BenchFn = void (*)(Bencher&);
 
 struct TestDescriptor {

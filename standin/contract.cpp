@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 #include "standin/hook_input.hpp"
 
 namespace standin {

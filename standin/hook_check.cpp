@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/stdio.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "standin/hook_answer.hpp"
 #include "standin/primer_text.hpp"
 

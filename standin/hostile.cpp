@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "platform/child/detached_process.hpp"
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/stdio.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 
 namespace standin {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/environment.hpp"
-#include "platform/stdio.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "standin/contract.hpp"
 #include "standin/fault_mode.hpp"
 #include "standin/hook_check.hpp"

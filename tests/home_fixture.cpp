@@ -9,11 +9,11 @@
 #include "failure/assertion.hpp"
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/random.hpp"
-#include "platform/stdio.hpp"
-#include "platform/utf8.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/files/random.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "text/utf8.hpp"
 
 namespace suite {
 

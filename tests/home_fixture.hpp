@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit_cleanup.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
+#include "platform/exit/exit_cleanup.hpp"
 
 namespace suite {
 

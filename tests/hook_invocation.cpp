@@ -6,11 +6,11 @@
 
 #include "failure/assertion.hpp"
 #include "failure/debug_form.hpp"
-#include "failure/white_space.hpp"
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/tool_limits.hpp"
+#include "text/white_space.hpp"
 
 namespace suite {
 namespace {

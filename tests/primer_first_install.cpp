@@ -8,12 +8,12 @@
 
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/utf8.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/entry.hpp"
 #include "runner/test_descriptor.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <variant>
 
-#include "platform/environment.hpp"
-#include "platform/utf8.hpp"
+#include "platform/process/environment.hpp"
 #include "runner/options/number_rule.hpp"
+#include "text/utf8.hpp"
 
 namespace suite {
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
 #include "failure/backtrace_form.hpp"
-#include "failure/capture.hpp"
 #include "fuzz/support/property.hpp"
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 
 namespace fuzz {
 

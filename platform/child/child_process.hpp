@@ -10,7 +10,7 @@
 
 #include "platform/child/bounded_sink.hpp"
 #include "platform/child/run_child.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace platform::detail {
 

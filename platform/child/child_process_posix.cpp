@@ -13,8 +13,8 @@
 #include "platform/child/own_children_posix.hpp"
 #include "platform/child/pipes_posix.hpp"
 #include "platform/child/process_group_posix.hpp"
-#include "platform/environment_lock.hpp"
 #include "platform/owned_fd_posix.hpp"
+#include "platform/process/environment_lock.hpp"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "platform/child/environment_block_win32.hpp"
 #include "platform/child/job_win32.hpp"
 #include "platform/child/pipes_win32.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/owned_handle_win32.hpp"
 #include "platform/utf16_win32.hpp"
 

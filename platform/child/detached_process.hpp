@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace platform {
 

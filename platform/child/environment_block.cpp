@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/child/environment_names.hpp"
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace platform {
 namespace {

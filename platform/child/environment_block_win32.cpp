@@ -5,7 +5,7 @@
 
 #include "platform/child/environment_block.hpp"
 #include "platform/child/environment_block_win32.hpp"
-#include "platform/environment_lock.hpp"
+#include "platform/process/environment_lock.hpp"
 
 namespace platform {
 namespace {

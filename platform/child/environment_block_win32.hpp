@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/child/run_child.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/exit_cleanup.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
+#include "platform/exit/exit_cleanup.hpp"
 #include "platform/owned_handle_win32.hpp"
 
 namespace platform::detail {

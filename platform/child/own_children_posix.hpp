@@ -10,7 +10,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace platform::detail {
 

@@ -9,7 +9,7 @@
 
 #include "platform/child/bounded_sink.hpp"
 #include "platform/child/child_process.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 #include "platform/owned_handle_win32.hpp"
 
 namespace platform::detail {

@@ -11,8 +11,8 @@
 
 #include "platform/child/child_process.hpp"
 #include "platform/child/run_child.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
+#include "platform/exit/exit_cleanup.hpp"
 
 namespace platform::detail {
 

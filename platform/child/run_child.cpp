@@ -8,7 +8,7 @@
 #include "platform/child/child_process.hpp"
 #include "platform/child/environment_names.hpp"
 #include "platform/child/run_child.hpp"
-#include "platform/exit_cleanup.hpp"
+#include "platform/exit/exit_cleanup.hpp"
 
 namespace platform {
 namespace {

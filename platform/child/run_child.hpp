@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "failure/debug_form.hpp"
-#include "platform/backtrace_names.hpp"
+#include "platform/backtrace/backtrace_names.hpp"
 
 namespace runner {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 #include "failure/checks.hpp"
 #include "failure/report.hpp"
-#include "runner/engine/bench.hpp"
+#include "runner/engine/bencher.hpp"
 #include "runner/engine/classify.hpp"
 #include "runner/engine/payload.hpp"
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
 #include "failure/report.hpp"
-#include "platform/thread.hpp"
+#include "platform/threads/thread.hpp"
 #include "runner/engine/payload.hpp"
 #include "runner/engine/worker.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "failure/checks.hpp"
 #include "failure/thread_name.hpp"
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 #include "runner/engine/run_in_process.hpp"
 #include "runner/options/number_rule.hpp"
 

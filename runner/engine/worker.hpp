@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/capture.hpp"
-#include "platform/thread.hpp"
+#include "capture/capture.hpp"
+#include "platform/threads/thread.hpp"
 #include "runner/engine/channel.hpp"
 #include "runner/events.hpp"
 #include "runner/options/settings.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "failure/checks.hpp"
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 #include "runner/options/number_rule.hpp"
 
 namespace runner {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 

@@ -6,15 +6,15 @@
 
 #include "failure/checks.hpp"
 #include "failure/debug_form.hpp"
-#include "platform/environment.hpp"
-#include "platform/stdio.hpp"
-#include "platform/terminal.hpp"
-#include "platform/thread.hpp"
-#include "platform/utf8.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "platform/stdio/terminal.hpp"
+#include "platform/threads/thread.hpp"
 #include "runner/options/environment_settings.hpp"
 #include "runner/options/help_text.hpp"
 #include "runner/options/number_rule.hpp"
 #include "runner/options/option_table.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 

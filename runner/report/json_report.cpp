@@ -4,10 +4,10 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/utf8.hpp"
 #include "runner/report/decimal_form.hpp"
 #include "runner/report/json_escape.hpp"
 #include "runner/report/reporters.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 namespace {

@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "failure/white_space.hpp"
-#include "platform/utf8.hpp"
 #include "runner/report/decimal_form.hpp"
 #include "runner/report/reporters.hpp"
 #include "runner/report/xml_escape.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace runner {
 namespace {

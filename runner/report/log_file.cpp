@@ -1,6 +1,6 @@
 #include "runner/report/log_file.hpp"
 
-#include "platform/output_file.hpp"
+#include "platform/files/output_file.hpp"
 
 namespace runner {
 

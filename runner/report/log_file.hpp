@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace runner {
 

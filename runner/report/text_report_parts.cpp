@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/utf8.hpp"
 #include "runner/report/text_forms.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/stdio.hpp"
-#include "platform/terminal.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "platform/stdio/terminal.hpp"
 #include "runner/terminal/terminfo_lookup.hpp"
 #include "runner/terminal/terminfo_terminal.hpp"
 #include "runner/terminal/windows_console_terminal.hpp"

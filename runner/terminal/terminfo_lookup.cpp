@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
+#include "platform/process/environment.hpp"
 
 namespace runner {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
 
 namespace runner {
 

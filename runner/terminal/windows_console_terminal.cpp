@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/terminal.hpp"
+#include "platform/stdio/terminal.hpp"
 
 namespace runner {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/child/run_child.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/stdio.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "standin/hostile.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/hook_invocation.hpp"

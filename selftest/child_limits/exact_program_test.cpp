@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scoped_env.hpp"
 #include "tests/home_fixture.hpp"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/stdio.hpp"
-#include "platform/terminal.hpp"
+#include "platform/stdio/stdio.hpp"
+#include "platform/stdio/terminal.hpp"
 #include "runner/terminal/report_output.hpp"
 
 int main() {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/random.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/files/random.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/reporters.hpp"
 #include "runner/run_driver.hpp"

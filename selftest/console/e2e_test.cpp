@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/console/system_descriptions.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/program_output.hpp"

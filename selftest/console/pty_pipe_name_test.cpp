@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal.hpp"
+#include "platform/stdio/terminal.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <thread>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
 #include "selftest/console/system_descriptions.hpp"
 #include "selftest/support/programs.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 
 namespace console_test {
 

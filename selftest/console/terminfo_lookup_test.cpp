@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
 #include "runner/terminal/terminfo_lookup.hpp"
 #include "selftest/console/compiled_description.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/terminal/terminfo.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/console/system_descriptions.hpp"

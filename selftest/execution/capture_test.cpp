@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 #include "runner/engine/execution.hpp"
 #include "runner/engine/run_in_process.hpp"
 #include "runner/engine/test_thread.hpp"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/engine/bench.hpp"
+#include "runner/engine/bencher.hpp"
 #include "runner/engine/execution.hpp"
 #include "runner/engine/test_thread.hpp"
 #include "selftest/execution/recording_handler.hpp"

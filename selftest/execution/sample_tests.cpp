@@ -4,7 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "failure/capture.hpp"
+#include "capture/capture.hpp"
 #include "failure/checks.hpp"
 #include "runner/engine/run_in_process.hpp"
 #include "runner/engine/test_thread.hpp"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/engine/bench.hpp"
+#include "runner/engine/bencher.hpp"
 #include "runner/test_descriptor.hpp"
 
 namespace samples {

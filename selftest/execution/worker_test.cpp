@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/thread.hpp"
+#include "platform/threads/thread.hpp"
 #include "runner/engine/channel.hpp"
 #include "runner/engine/worker.hpp"
 

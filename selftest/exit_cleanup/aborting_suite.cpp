@@ -10,8 +10,8 @@
 
 #include "failure/assertion.hpp"
 #include "failure/checks.hpp"
-#include "platform/environment.hpp"
-#include "platform/stdio.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "runner/entry.hpp"
 #include "runner/test_descriptor.hpp"
 #include "tests/home_fixture.hpp"

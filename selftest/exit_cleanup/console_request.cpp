@@ -12,10 +12,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/environment.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/exit_signals.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/exit/exit_signals.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 
 namespace {
 

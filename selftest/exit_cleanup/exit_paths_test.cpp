@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/terminal/terminfo.hpp"
 #include "selftest/console/compiled_description.hpp"
 #include "selftest/exit_cleanup/scene.hpp"

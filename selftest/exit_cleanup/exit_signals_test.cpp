@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/child/run_child.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/exit_cleanup/scene.hpp"
 #include "selftest/support/programs.hpp"
 

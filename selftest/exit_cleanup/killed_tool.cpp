@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/child/run_child.hpp"
-#include "platform/environment.hpp"
-#include "platform/exit_cleanup.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/process/environment.hpp"
 #include "selftest/exit_cleanup/noted_start.hpp"
 
 int main() {

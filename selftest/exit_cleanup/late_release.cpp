@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/exit_cleanup.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/files/filesystem.hpp"
 #include "tests/home_fixture.hpp"
 
 int main() {

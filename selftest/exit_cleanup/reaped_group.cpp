@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "platform/child/run_child.hpp"
-#include "platform/environment.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 #include "selftest/exit_cleanup/noted_start.hpp"
 
 extern "C" int __real_kill(pid_t pid, int signal);

@@ -22,8 +22,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 
 namespace {
 

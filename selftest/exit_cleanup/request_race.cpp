@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/exit_cleanup.hpp"
+#include "platform/exit/exit_cleanup.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/environment.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/exit_signals.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/exit/exit_signals.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 
 int main() {
     const auto records = platform::env_var("EXIT_CLEANUP_RECORDS");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backtrace_names.hpp"
+#include "platform/backtrace/backtrace_names.hpp"
 
 namespace {
 

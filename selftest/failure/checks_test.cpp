@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/thread_info.hpp"
+#include "platform/threads/thread_info.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/raised_failure.hpp"
 

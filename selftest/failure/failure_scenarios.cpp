@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "failure/capture.hpp"
+#include "capture/capture.hpp"
 #include "failure/checks.hpp"
 #include "failure/non_unwinding.hpp"
 #include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
-#include "platform/arguments.hpp"
-#include "platform/stdio.hpp"
+#include "platform/process/arguments.hpp"
+#include "platform/stdio/stdio.hpp"
 
 namespace scenario {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <thread>
 
-#include "failure/capture.hpp"
+#include "capture/capture.hpp"
 #include "failure/checks.hpp"
 #include "failure/report_writer.hpp"
 #include "failure/thread_name.hpp"
-#include "platform/environment.hpp"
-#include "platform/exit_cleanup.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/exit/exit_cleanup.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 
 namespace scenario {
 namespace {

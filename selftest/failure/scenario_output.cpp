@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/utf8.hpp"
 #include "selftest/support/programs.hpp"
+#include "text/utf8.hpp"
 
 namespace failure_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/failure/scenario_output.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/io_error.hpp"
+#include "platform/errors/io_error.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/program_output.hpp"
 #include "selftest/support/programs.hpp"

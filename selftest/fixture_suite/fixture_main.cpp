@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 #include "runner/entry.hpp"
 #include "selftest/fixture_suite/fixture_tests.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "failure/checks.hpp"
-#include "runner/engine/bench.hpp"
+#include "runner/engine/bencher.hpp"
 #include "runner/engine/run_in_process.hpp"
 #include "runner/engine/test_thread.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/program_output.hpp"
 #include "selftest/support/programs.hpp"

@@ -2,7 +2,7 @@
 // the largest on standard output, the terminal colours on standard error, no envelope.
 // Exits 0, so the suite's checks fail on what was printed and show it.
 
-#include "platform/stdio.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "selftest/machine_reports/hostile_outputs.hpp"
 
 int main() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/report/junit_report.hpp"
 #include "runner/report/reporters.hpp"
 #include "selftest/machine_reports/hostile_outputs.hpp"

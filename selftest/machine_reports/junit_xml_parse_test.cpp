@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/report/junit_report.hpp"
 #include "runner/report/reporters.hpp"
 #include "selftest/machine_reports/report_fixtures.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "failure/debug_form.hpp"
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/scratch_dir.hpp"

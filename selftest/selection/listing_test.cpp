@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "runner/selection/selection.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/scratch_dir.hpp"

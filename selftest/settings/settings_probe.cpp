@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "failure/assertion.hpp"
-#include "platform/arguments.hpp"
-#include "platform/environment.hpp"
-#include "platform/stdio.hpp"
+#include "platform/process/arguments.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 #include "runner/entry.hpp"
 #include "runner/options/settings.hpp"
 #include "settings_dump.hpp"

@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/utf8.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 #include "standin/fault_mode.hpp"
 #include "tests/home_fixture.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <windows.h>
 #endif
 
-#include "platform/environment.hpp"
-#include "platform/stdio.hpp"
+#include "platform/process/environment.hpp"
+#include "platform/stdio/stdio.hpp"
 
 namespace {
 

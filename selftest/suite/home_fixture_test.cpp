@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
+#include "platform/process/environment.hpp"
 #include "selftest/support/raised_failure.hpp"
 #include "selftest/support/scoped_env.hpp"
 

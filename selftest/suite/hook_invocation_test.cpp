@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/support/programs.hpp"
 #include "selftest/support/raised_failure.hpp"
 #include "selftest/support/scoped_env.hpp"

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
 #include "tests/home_fixture.hpp"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "selftest/suite/ordinary_user_posix.hpp"
 #include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/stdio.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/stdio/stdio.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2)

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/os.hpp"
 #include "selftest/suite/suite_run.hpp"
 #include "selftest/support/golden.hpp"

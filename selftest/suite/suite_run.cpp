@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/utf8.hpp"
 #include "selftest/support/programs.hpp"
 #include "tests/home_fixture.hpp"
+#include "text/utf8.hpp"
 
 namespace selftest {
 namespace {

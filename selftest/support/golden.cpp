@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "failure/debug_form.hpp"
-#include "platform/environment.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/process/environment.hpp"
 
 namespace selftest {
 namespace {

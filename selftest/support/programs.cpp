@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure/debug_form.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/files/filesystem.hpp"
 
 namespace selftest {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "capture/capture.hpp"
 #include "failure/assertion.hpp"
-#include "failure/capture.hpp"
 
 namespace selftest {
 

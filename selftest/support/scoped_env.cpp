@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/environment.hpp"
+#include "platform/process/environment.hpp"
 
 namespace selftest {
 

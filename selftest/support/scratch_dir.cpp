@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/filesystem.hpp"
-#include "platform/random.hpp"
+#include "platform/files/filesystem.hpp"
+#include "platform/files/random.hpp"
 
 namespace selftest {
 

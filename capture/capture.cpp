@@ -4,7 +4,7 @@
 #include <mutex>
 #include <streambuf>
 
-namespace failure {
+namespace capture {
 namespace {
 
 // The slot is either a handle lent by a CaptureLoan or a handle of its own. Only the own
@@ -105,4 +105,4 @@ void route_standard_streams_through_capture() {
     });
 }
 
-}  // namespace failure
+}  // namespace capture

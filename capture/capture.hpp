@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace failure {
+namespace capture {
 
 class CaptureBuffer {
   public:
@@ -47,4 +47,4 @@ class CaptureLoan {
 // Idempotent; stays installed for the life of the process.
 void route_standard_streams_through_capture();
 
-}  // namespace failure
+}  // namespace capture

@@ -33,7 +33,7 @@ void append_escaped(std::string& out, char32_t point, std::string_view encoded) 
     }
     if (point >= 0x20 && point < 0x7F) {
         out.push_back(static_cast<char>(point));
-    } else if (needs_debug_escape(point)) {
+    } else if (text::needs_debug_escape(point)) {
         out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(point));
     } else {
         out += encoded;
@@ -43,13 +43,13 @@ void append_escaped(std::string& out, char32_t point, std::string_view encoded) 
 }  // namespace
 
 std::string debug_text(std::string_view text) {
-    const std::string valid = platform::decode_utf8_lossy(text);
+    const std::string valid = text::decode_utf8_lossy(text);
     std::string out;
     out.reserve(valid.size() + 2);
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < valid.size()) {
-        const platform::CodePoint point = platform::code_point_at(valid, pos);
+        const text::CodePoint point = text::code_point_at(valid, pos);
         append_escaped(out, point.value, std::string_view(valid).substr(pos, point.length));
         pos += point.length;
     }

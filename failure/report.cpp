@@ -30,14 +30,14 @@ std::mutex& report_lock() {
 // A standard error that cannot be written drops the rest of the report.
 class ReportTarget {
   public:
-    ReportTarget() : buffer_(set_capture(nullptr)) {
+    ReportTarget() : buffer_(capture::set_capture(nullptr)) {
         if (buffer_)
             buffer_lock_ = buffer_->lock();
     }
     ~ReportTarget() {
         if (buffer_lock_.owns_lock())
             buffer_lock_.unlock();
-        set_capture(std::move(buffer_));
+        capture::set_capture(std::move(buffer_));
     }
     ReportTarget(const ReportTarget&) = delete;
     ReportTarget& operator=(const ReportTarget&) = delete;
@@ -51,7 +51,7 @@ class ReportTarget {
     }
 
   private:
-    CaptureHandle buffer_;
+    capture::CaptureHandle buffer_;
     std::unique_lock<std::mutex> buffer_lock_;
     bool stderr_failed_ = false;
 };

@@ -76,9 +76,9 @@ std::string read_debug_form(std::string_view form) {
     std::size_t at = 0;
     while (at < inner.size()) {
         if (inner[at] != '\\') {
-            const platform::CodePoint point = platform::code_point_at(inner, at);
+            const text::CodePoint point = text::code_point_at(inner, at);
             fuzz::expect(point.value != U'"', "a double quote is escaped");
-            fuzz::expect(!never_raw(point.value) && !failure::needs_debug_escape(point.value),
+            fuzz::expect(!never_raw(point.value) && !text::needs_debug_escape(point.value),
                          "a character that needs an escape is not shown raw");
             text.append(inner.substr(at, point.length));
             at += point.length;
@@ -86,7 +86,7 @@ std::string read_debug_form(std::string_view form) {
         }
         fuzz::expect(at + 1 < inner.size(), "a backslash is followed by its escape");
         if (const auto escaped = short_escape(inner[at + 1])) {
-            platform::append_utf8(text, *escaped);
+            text::append_utf8(text, *escaped);
             at += 2;
             continue;
         }
@@ -100,9 +100,9 @@ std::string read_debug_form(std::string_view form) {
         const auto code = static_cast<char32_t>(std::stoul(std::string(hex), nullptr, 16));
         fuzz::expect(!has_short_escape(code) && (code < 0x20 || code >= 0x7F),
                      "\\u{ escapes only what has no shorter form");
-        fuzz::expect(failure::needs_debug_escape(code) || never_raw(code),
+        fuzz::expect(text::needs_debug_escape(code) || never_raw(code),
                      "\\u{ escapes only characters that need it");
-        platform::append_utf8(text, code);
+        text::append_utf8(text, code);
         at = close + 1;
     }
     return text;
@@ -110,7 +110,7 @@ std::string read_debug_form(std::string_view form) {
 
 void check_debug_forms(const std::string& text) {
     const std::string form = failure::debug_text(text);
-    fuzz::expect(platform::is_valid_utf8(form), "a debug form is valid UTF-8");
+    fuzz::expect(text::is_valid_utf8(form), "a debug form is valid UTF-8");
     fuzz::expect(read_debug_form(form) == fuzz::reference_lossy_utf8(text),
                  "a debug form reads back as the text");
     fuzz::expect(failure::debug_optional(text) == "Some(" + form + ")",
@@ -121,9 +121,9 @@ void check_debug_forms(const std::string& text) {
 void check_failure_report(const std::string& message, const std::string& thread_name,
                           const std::string& file, std::uint32_t line, std::uint32_t column) {
     const failure::ThreadNameLoan name(thread_name);
-    const auto buffer = std::make_shared<failure::CaptureBuffer>();
+    const auto buffer = std::make_shared<capture::CaptureBuffer>();
     {
-        const failure::CaptureLoan loan(buffer);
+        const capture::CaptureLoan loan(buffer);
         try {
             failure::raise_failure(message, {file.c_str(), line, column});
         } catch (const failure::AssertionFailure& raised) {

@@ -31,8 +31,8 @@ using fuzz::WHITE_SPACE;
 void check_decoding(std::string_view bytes, const std::string& text) {
     fuzz::expect(text == fuzz::reference_lossy_utf8(bytes),
                  "lossy decoding replaces each maximal ill-formed subpart by one U+FFFD");
-    fuzz::expect(platform::is_valid_utf8(text), "decoded text is valid UTF-8");
-    fuzz::expect(platform::is_valid_utf8(bytes) == (text == bytes),
+    fuzz::expect(text::is_valid_utf8(text), "decoded text is valid UTF-8");
+    fuzz::expect(text::is_valid_utf8(bytes) == (text == bytes),
                  "exactly valid UTF-8 passes unchanged");
 }
 
@@ -40,7 +40,7 @@ void check_decoding(std::string_view bytes, const std::string& text) {
 bool all_white_space(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        const platform::CodePoint point = platform::code_point_at(text, at);
+        const text::CodePoint point = text::code_point_at(text, at);
         if (!is_white_space(point.value))
             return false;
         at += point.length;
@@ -50,7 +50,7 @@ bool all_white_space(std::string_view text) {
 
 void check_trimming(const std::string& text) {
     const std::string_view view = text;
-    const std::string_view trimmed = failure::trim_white_space(view);
+    const std::string_view trimmed = text::trim_white_space(view);
     fuzz::expect(trimmed.data() >= view.data() &&
                      trimmed.data() + trimmed.size() <= view.data() + view.size(),
                  "trimming keeps a part of the text");
@@ -60,17 +60,16 @@ void check_trimming(const std::string& text) {
                  "trimming removes only White_Space");
     if (trimmed.empty())
         return;
-    const char32_t first = platform::code_point_at(trimmed, 0).value;
+    const char32_t first = text::code_point_at(trimmed, 0).value;
     const char32_t last =
-        platform::code_point_at(trimmed, platform::code_point_start_before(trimmed, trimmed.size()))
-            .value;
+        text::code_point_at(trimmed, text::code_point_start_before(trimmed, trimmed.size())).value;
     fuzz::expect(!is_white_space(first) && !is_white_space(last),
                  "trimming removes all White_Space at both ends");
 }
 
 std::string utf8_of(char32_t c) {
     std::string bytes;
-    platform::append_utf8(bytes, c);
+    text::append_utf8(bytes, c);
     return bytes;
 }
 
@@ -105,14 +104,14 @@ void check_envelope_search(const std::string& text) {
 
     const std::optional<std::string> found = suite::extract_additional_context(text);
     if (found)
-        fuzz::expect(platform::is_valid_utf8(*found), "a context found is valid UTF-8");
+        fuzz::expect(text::is_valid_utf8(*found), "a context found is valid UTF-8");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string text = platform::decode_utf8_lossy(bytes);
+    const std::string text = text::decode_utf8_lossy(bytes);
     check_decoding(bytes, text);
     check_trimming(text);
     check_envelope_search(text);

@@ -56,7 +56,7 @@ std::string read_back_form(std::string_view value) {
     std::string form;
     std::size_t at = 0;
     while (at < text.size()) {
-        const platform::CodePoint point = platform::code_point_at(text, at);
+        const text::CodePoint point = text::code_point_at(text, at);
         if (carried_by_xml(point.value))
             form.append(text, at, point.length);
         else

@@ -29,7 +29,7 @@ void check_shown_output(std::string_view bytes) {
     const std::string stream = std::string(filler, 'a') + std::string(bytes);
     const auto decoded_prefix = [&](std::size_t length) {
         return std::string(std::min(length, filler), 'a') +
-               platform::decode_utf8_lossy(bytes.substr(0, length - std::min(length, filler)));
+               text::decode_utf8_lossy(bytes.substr(0, length - std::min(length, filler)));
     };
     const std::string shown = suite::shown_output(stream);
     if (stream.size() <= limit) {

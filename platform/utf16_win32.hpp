@@ -24,14 +24,14 @@ inline std::optional<std::string> decode(std::wstring_view wide, bool lossy) {
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
             const char32_t next = static_cast<char16_t>(wide[i + 1]);
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                text::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit <= 0xDFFF && !lossy)
             return std::nullopt;
-        append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
+        text::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
     }
     return out;
 }
@@ -50,7 +50,7 @@ inline std::string utf16_to_utf8_lossy(std::wstring_view wide) {
 
 // UTF-8 to UTF-16; ill-formed input is decoded lossily first.
 inline std::wstring utf8_to_utf16(std::string_view text) {
-    const std::string valid = decode_utf8_lossy(text);
+    const std::string valid = text::decode_utf8_lossy(text);
     if (valid.empty())
         return {};
     const int size = static_cast<int>(valid.size());

@@ -53,12 +53,12 @@ class CaptureAroundRun {
             [standard = failure::standard_report_writer()](const failure::AssertionFailure& raised,
                                                            const failure::ReportContext& context) {
                 if (!context.can_unwind) {
-                    if (failure::CaptureHandle captured = failure::set_capture(nullptr))
+                    if (capture::CaptureHandle captured = capture::set_capture(nullptr))
                         (void)platform::write_stdout(captured->contents());
                 }
                 standard(raised, context);
             });
-        failure::route_standard_streams_through_capture();
+        capture::route_standard_streams_through_capture();
     }
     ~CaptureAroundRun() {
         if (active_)

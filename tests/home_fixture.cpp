@@ -268,7 +268,7 @@ IsolatedHome::IsolatedHome(std::source_location where)
 std::optional<std::string> read_sentinel_file(const std::string& home) {
     auto content = platform::read_regular_file(platform::join_path(home, SENTINEL_FILE_NAME),
                                                SENTINEL_MAX_BYTES);
-    if (!content.ok() || !platform::is_valid_utf8(content.value()))
+    if (!content.ok() || !text::is_valid_utf8(content.value()))
         return std::nullopt;
     return std::move(content).value();
 }

@@ -211,7 +211,7 @@ std::optional<std::string> extract_additional_context(std::string_view stdout_te
         if (line.ends_with('\r') && end < stdout_text.size())
             line.remove_suffix(1);
 
-        line = failure::trim_white_space(line);
+        line = text::trim_white_space(line);
         if (line.empty())
             continue;
         const std::optional<nlohmann::json> document = parse_json_line(line);

@@ -19,7 +19,6 @@ namespace {
 
 using failure::debug_exit_status;
 using failure::debug_optional;
-using platform::decode_utf8_lossy;
 using suite::extract_additional_context;
 using suite::HookOutput;
 using suite::IsolatedHome;
@@ -27,6 +26,7 @@ using suite::OVERRIDE_VERSION;
 using suite::read_sentinel_file;
 using suite::run_hook_check;
 using suite::write_sentinel_file;
+using text::decode_utf8_lossy;
 
 bool contains(std::string_view text, std::string_view piece) {
     return text.find(piece) != std::string_view::npos;

@@ -23,13 +23,13 @@ std::size_t cut_before_sequence(std::string_view bytes, std::size_t size) {
     // most four bytes long: so one starts at most three bytes back, or right at `size`.
     std::size_t start = size;
     while (start > 0 && size - start < 3 &&
-           platform::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
+           text::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
         --start;
-    if (platform::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
+    if (text::is_utf8_continuation(static_cast<unsigned char>(bytes[start])))
         return size;
     std::size_t cut = start;
     while (cut < size) {
-        const std::size_t next = cut + platform::lossy_character_length(bytes, cut);
+        const std::size_t next = cut + text::lossy_character_length(bytes, cut);
         if (next > size)
             break;
         cut = next;
@@ -78,7 +78,7 @@ ToolTimeout tool_timeout() {
 
 std::string shown_output(std::string_view bytes, std::uint64_t dropped) {
     const std::size_t cut = cut_before_sequence(bytes, SHOWN_OUTPUT_BYTES);
-    std::string shown = platform::decode_utf8_lossy(bytes.substr(0, cut));
+    std::string shown = text::decode_utf8_lossy(bytes.substr(0, cut));
     const std::uint64_t more = (bytes.size() - cut) + dropped;
     if (more > 0)
         shown += fmt::format("[... {} more bytes]", more);

@@ -7,7 +7,7 @@
 #include <array>
 #include <iterator>
 
-namespace failure {
+namespace text {
 namespace {
 
 struct CodePointRange {
@@ -271,4 +271,4 @@ bool is_white_space(char32_t point) {
     return contains(WHITE_SPACE, point);
 }
 
-}  // namespace failure
+}  // namespace text

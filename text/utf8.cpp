@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform {
+namespace text {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -133,4 +133,4 @@ std::size_t code_point_start_before(std::string_view text, std::size_t end) {
     return start;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace text {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -45,4 +45,4 @@ CodePoint code_point_at(std::string_view text, std::size_t at);
 // continuation bytes.
 std::size_t code_point_start_before(std::string_view text, std::size_t end);
 
-}  // namespace platform
+}  // namespace text

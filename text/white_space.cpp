@@ -3,22 +3,22 @@
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
-namespace failure {
+namespace text {
 
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
-        const platform::CodePoint first = platform::code_point_at(text, 0);
+        const text::CodePoint first = text::code_point_at(text, 0);
         if (!is_white_space(first.value))
             break;
         text.remove_prefix(first.length);
     }
     while (!text.empty()) {
-        const std::size_t start = platform::code_point_start_before(text, text.size());
-        if (!is_white_space(platform::code_point_at(text, start).value))
+        const std::size_t start = text::code_point_start_before(text, text.size());
+        if (!is_white_space(text::code_point_at(text, start).value))
             break;
         text.remove_suffix(text.size() - start);
     }
     return text;
 }
 
-}  // namespace failure
+}  // namespace text

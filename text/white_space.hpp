@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-namespace failure {
+namespace text {
 
 // `text` without the White_Space characters at either end. Meant for well-formed UTF-8;
 // other bytes are never read past the text's end.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace failure
+}  // namespace text

@@ -19,8 +19,8 @@ namespace fuzz {
 inline void settle_failure_reports() {
     expect(platform::remove_env_var("TEST_BACKTRACE").ok(), "TEST_BACKTRACE can be removed");
     expect(failure::backtrace_mode() == failure::BacktraceMode::Off, "backtraces are off");
-    const auto buffer = std::make_shared<failure::CaptureBuffer>();
-    const failure::CaptureLoan loan(buffer);
+    const auto buffer = std::make_shared<capture::CaptureBuffer>();
+    const capture::CaptureLoan loan(buffer);
     try {
         failure::raise_failure("settling the failure reports", {"fuzz", 1, 1});
     } catch (const failure::AssertionFailure&) {
@@ -32,8 +32,8 @@ inline void settle_failure_reports() {
 // must carry its text.
 template <typename Body, typename OnFailure>
 auto run_catching_failure(Body body, OnFailure on_failure) -> decltype(body()) {
-    const auto buffer = std::make_shared<failure::CaptureBuffer>();
-    const failure::CaptureLoan loan(buffer);
+    const auto buffer = std::make_shared<capture::CaptureBuffer>();
+    const capture::CaptureLoan loan(buffer);
     try {
         return body();
     } catch (const failure::AssertionFailure& raised) {

@@ -31,7 +31,7 @@ inline std::string trim_white_space(std::string_view text) {
     std::size_t at = 0;
     bool seen = false;
     while (at < text.size()) {
-        const platform::CodePoint point = platform::code_point_at(text, at);
+        const text::CodePoint point = text::code_point_at(text, at);
         if (!is_white_space(point.value)) {
             if (!seen)
                 start = at;

@@ -12,12 +12,12 @@
 namespace platform {
 namespace {
 
-// Valid UTF-8 (as decode_utf8_lossy leaves it) to UTF-16.
+// Valid UTF-8 (as text::decode_utf8_lossy leaves it) to UTF-16.
 std::u16string utf16_from_valid_utf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const CodePoint decoded = code_point_at(text, i);
+        const text::CodePoint decoded = text::code_point_at(text, i);
         char32_t code_point = decoded.value;
         i += decoded.length;
         if (code_point < 0x10000) {
@@ -32,7 +32,7 @@ std::u16string utf16_from_valid_utf8(std::string_view text) {
 }
 
 std::u16string utf16_lossy(std::string_view text) {
-    return utf16_from_valid_utf8(decode_utf8_lossy(text));
+    return utf16_from_valid_utf8(text::decode_utf8_lossy(text));
 }
 
 std::u16string_view name_of(const std::u16string& entry) {

@@ -107,7 +107,7 @@ std::string os_error_message(std::int32_t code) {
     char buffer[256] = {};
     const char* text = strerror_result(strerror_r(code, buffer, sizeof buffer), buffer);
     std::string message =
-        text != nullptr ? decode_utf8_lossy(text) : "Unknown error " + std::to_string(code);
+        text != nullptr ? text::decode_utf8_lossy(text) : "Unknown error " + std::to_string(code);
     while (!message.empty() && is_trailing_space(message.back()))
         message.pop_back();
     return message;

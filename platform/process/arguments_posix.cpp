@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> process_arguments() {
         if (end == std::string::npos)
             end = bytes.size();
         std::string argument = bytes.substr(start, end - start);
-        if (!is_valid_utf8(argument))
+        if (!text::is_valid_utf8(argument))
             return std::nullopt;
         arguments.push_back(std::move(argument));
         start = end + 1;

@@ -17,8 +17,8 @@ bool is_valid_name(std::string_view name) {
 }
 
 IoError invalid_name(std::string_view name) {
-    return IoError::with_message(ErrorKind::InvalidInput,
-                                 "invalid environment variable name: " + decode_utf8_lossy(name));
+    return IoError::with_message(ErrorKind::InvalidInput, "invalid environment variable name: " +
+                                                              text::decode_utf8_lossy(name));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::optional<std::string> env_var(std::string_view name) {
     const std::string key(name);
     std::lock_guard guard(environment_lock());
     const char* value = std::getenv(key.c_str());
-    if (value == nullptr || !is_valid_utf8(value))
+    if (value == nullptr || !text::is_valid_utf8(value))
         return std::nullopt;
     return std::string(value);
 }
@@ -76,8 +76,8 @@ std::vector<std::pair<std::string, std::string>> env_snapshot() {
         const std::size_t split = line.find('=', 1);
         if (split == std::string_view::npos)
             continue;
-        variables.emplace_back(decode_utf8_lossy(line.substr(0, split)),
-                               decode_utf8_lossy(line.substr(split + 1)));
+        variables.emplace_back(text::decode_utf8_lossy(line.substr(0, split)),
+                               text::decode_utf8_lossy(line.substr(split + 1)));
     }
     return variables;
 }

@@ -15,8 +15,8 @@ bool is_valid_name(std::string_view name) {
 }
 
 IoError invalid_name(std::string_view name) {
-    return IoError::with_message(ErrorKind::InvalidInput,
-                                 "invalid environment variable name: " + decode_utf8_lossy(name));
+    return IoError::with_message(ErrorKind::InvalidInput, "invalid environment variable name: " +
+                                                              text::decode_utf8_lossy(name));
 }
 
 // Frees the block GetEnvironmentStringsW returned.

@@ -88,20 +88,20 @@ TestEnding call_test(const TestDescriptor& test) {
 // Installs the test's buffer in this thread's slot for the length of the test body.
 class CaptureSlot {
   public:
-    CaptureSlot(bool capture, const failure::CaptureHandle& buffer) {
+    CaptureSlot(bool capture, const capture::CaptureHandle& buffer) {
         if (capture)
             loan_.emplace(buffer);
     }
     // The slot is empty afterwards either way: the loan empties it when it ends.
     ~CaptureSlot() {
         if (!loan_)
-            (void)failure::set_capture(nullptr);
+            (void)capture::set_capture(nullptr);
     }
     CaptureSlot(const CaptureSlot&) = delete;
     CaptureSlot& operator=(const CaptureSlot&) = delete;
 
   private:
-    std::optional<failure::CaptureLoan> loan_;
+    std::optional<capture::CaptureLoan> loan_;
 };
 
 }  // namespace
@@ -113,7 +113,7 @@ void at_worker_exit(std::function<void()> callback) {
 }
 
 bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
-                    const failure::CaptureHandle& capture, ResultChannel& channel) {
+                    const capture::CaptureHandle& capture, ResultChannel& channel) {
     WorkerExitScope exit_callbacks;
     TestEnding ending;
     std::optional<std::chrono::nanoseconds> exec_time;
@@ -133,7 +133,7 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
 
 void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& options,
                               ResultChannel& channel) {
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
+    auto buffer = std::make_shared<capture::CaptureBuffer>();
     Bencher bencher;
     bool failed = false;
     {

@@ -11,7 +11,7 @@ namespace runner {
 // Runs one test with its capture buffer, sends its FinishedTest, then runs the callbacks
 // the test registered with at_worker_exit. True when a failure escaped one of them.
 bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
-                    const failure::CaptureHandle& capture, ResultChannel& channel);
+                    const capture::CaptureHandle& capture, ResultChannel& channel);
 
 // Measures one benchmark entry on the calling thread and sends its FinishedTest.
 void run_benchmark_in_process(const RunEntry& entry, const WorkerOptions& options,

@@ -23,9 +23,9 @@ struct TestThread::Impl {
 namespace {
 
 // Runs the body with the creator's capture buffer; true when a failure ended it.
-bool run_inheriting(const failure::CaptureHandle& capture, const std::function<void()>& body,
+bool run_inheriting(const capture::CaptureHandle& capture, const std::function<void()>& body,
                     const std::source_location& created_at) {
-    (void)failure::set_capture(capture);
+    (void)capture::set_capture(capture);
     bool failed = false;
     try {
         body();
@@ -39,7 +39,7 @@ bool run_inheriting(const failure::CaptureHandle& capture, const std::function<v
             NON_TEXT_FAILURE_PLACEHOLDER, failure::SourceLocation::from(created_at)));
         failed = true;
     }
-    (void)failure::set_capture(nullptr);
+    (void)capture::set_capture(nullptr);
     return failed;
 }
 
@@ -47,7 +47,7 @@ bool run_inheriting(const failure::CaptureHandle& capture, const std::function<v
 
 TestThread::TestThread(std::function<void()> body, std::source_location created_at)
     : impl_(std::make_unique<Impl>()) {
-    auto entry = [capture = failure::current_capture(), body = std::move(body), created_at,
+    auto entry = [capture = capture::current_capture(), body = std::move(body), created_at,
                   failed = impl_->failed] {
         failed->store(run_inheriting(capture, body, created_at));
     };

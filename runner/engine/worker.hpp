@@ -36,7 +36,7 @@ struct WorkerJob {
     std::string name;  // the thread's name, kept here for as long as the thread may use it
     WorkerOptions options;
     std::shared_ptr<ResultChannel> channel;
-    failure::CaptureHandle capture = std::make_shared<failure::CaptureBuffer>();
+    capture::CaptureHandle capture = std::make_shared<capture::CaptureBuffer>();
     // Set when a failure escaped the worker after its result was sent.
     std::atomic<bool> ended_by_failure = false;
     // The worker's own share, which the worker takes over when it starts: its body holds

@@ -192,7 +192,7 @@ std::variant<ParsedOptions, GrammarError> read_command_line(
             // The arguments were checked to be valid UTF-8, so an unknown non-ASCII letter
             // is quoted whole.
             const std::size_t length =
-                platform::utf8_sequence_length(static_cast<unsigned char>(argument[pos]));
+                text::utf8_sequence_length(static_cast<unsigned char>(argument[pos]));
             const OptionSpec* entry = length == 1 ? find_letter(argument[pos]) : nullptr;
             if (entry == nullptr) {
                 return GrammarError{

@@ -198,7 +198,7 @@ std::variant<RunSettings, Rejected> derive_settings(const ParsedOptions& options
 
 std::optional<std::size_t> first_invalid_argument(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!platform::is_valid_utf8(arguments[i]))
+        if (!text::is_valid_utf8(arguments[i]))
             return i;
     }
     return std::nullopt;
@@ -210,7 +210,7 @@ ParseOutcome parse_settings(const std::vector<std::string>& arguments) {
     if (const auto index = first_invalid_argument(arguments)) {
         return Rejected{
             fmt::format("argument {} is not valid Unicode: {}", *index,
-                        failure::debug_text(platform::decode_utf8_lossy(arguments[*index])))};
+                        failure::debug_text(text::decode_utf8_lossy(arguments[*index])))};
     }
 
     auto grammar = read_command_line(arguments);

@@ -38,7 +38,7 @@ class JsonLine {
   public:
     JsonLine& text(std::string_view key, std::string_view value) {
         // Anything that is not valid UTF-8 would make the line unreadable as JSON.
-        append_json_string(start_member(key), platform::decode_utf8_lossy(value));
+        append_json_string(start_member(key), text::decode_utf8_lossy(value));
         return *this;
     }
     JsonLine& count(std::string_view key, std::uint64_t value) {

@@ -54,9 +54,9 @@ JunitNames doc_names(const std::string& name) {
     const std::size_t dash = name.find(" - ");
     // A name without the separator still needs a class; its whole text names the test.
     if (dash == std::string::npos)
-        return {"doc", std::string(failure::trim_white_space(name))};
-    return {std::string(failure::trim_white_space(std::string_view(name).substr(0, dash))),
-            std::string(failure::trim_white_space(std::string_view(name).substr(dash + 3)))};
+        return {"doc", std::string(text::trim_white_space(name))};
+    return {std::string(text::trim_white_space(std::string_view(name).substr(0, dash))),
+            std::string(text::trim_white_space(std::string_view(name).substr(dash + 3)))};
 }
 
 void append_testcase_open(std::string& doc, std::string_view class_prefix, const JunitNames& names,
@@ -144,7 +144,7 @@ IoResult<bool> JunitReporter::end_run(const RunTally& tally) {
 }  // namespace
 
 JunitNames junit_names(const TestDescriptor& test) {
-    std::string name = platform::decode_utf8_lossy(test.name);
+    std::string name = text::decode_utf8_lossy(test.name);
     switch (test.kind) {
         case TestKind::Integration:
             return {"integration", std::move(name)};

@@ -85,7 +85,7 @@ IoResult<void> write_results_section(ReportOutput& out, std::string_view heading
         if (entry.captured_output.empty())
             continue;
         blocks += fmt::format("---- {} stdout ----\n", entry.descriptor.name);
-        blocks += platform::decode_utf8_lossy(entry.captured_output);
+        blocks += text::decode_utf8_lossy(entry.captured_output);
         blocks += '\n';
     }
     if (!blocks.empty()) {

@@ -75,7 +75,7 @@ class CdataBuilder {
 }  // namespace
 
 std::string xml_attribute_escape(std::string_view text) {
-    const std::string decoded = platform::decode_utf8_lossy(text);
+    const std::string decoded = text::decode_utf8_lossy(text);
     std::string escaped;
     escaped.reserve(decoded.size());
     std::size_t at = 0;
@@ -114,7 +114,7 @@ std::string xml_attribute_escape(std::string_view text) {
 // The sections are built structurally rather than by rewriting the text, so output that
 // itself contains "<![CDATA[" cannot be mistaken for an empty section of our own.
 std::string cdata_output_section(std::string_view output) {
-    const std::string text = platform::decode_utf8_lossy(output);
+    const std::string text = text::decode_utf8_lossy(output);
     const std::string_view view = text;
     CdataBuilder builder;
     std::size_t at = 0;

@@ -16,7 +16,7 @@ using selftest::test_entry;
 
 class Capture : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { failure::route_standard_streams_through_capture(); }
+    static void SetUpTestSuite() { capture::route_standard_streams_through_capture(); }
 
     // Runs one test on a worker and returns its record.
     runner::FinishedTest run_one(runner::TestDescriptor test, bool no_capture = false) {

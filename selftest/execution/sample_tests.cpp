@@ -134,7 +134,7 @@ void bench_fails(runner::Bencher&) {
 }
 
 void expect_no_capture() {
-    CHECK(failure::current_capture() == nullptr);
+    CHECK(capture::current_capture() == nullptr);
 }
 
 }  // namespace samples

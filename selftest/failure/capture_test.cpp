@@ -10,19 +10,19 @@
 namespace {
 
 TEST(Capture, SlotIsPerThreadAndSetCaptureReturnsThePrevious) {
-    auto first = std::make_shared<failure::CaptureBuffer>();
-    auto second = std::make_shared<failure::CaptureBuffer>();
-    EXPECT_EQ(failure::set_capture(first), nullptr);
-    EXPECT_EQ(failure::current_capture(), first);
-    std::thread other([] { EXPECT_EQ(failure::current_capture(), nullptr); });
+    auto first = std::make_shared<capture::CaptureBuffer>();
+    auto second = std::make_shared<capture::CaptureBuffer>();
+    EXPECT_EQ(capture::set_capture(first), nullptr);
+    EXPECT_EQ(capture::current_capture(), first);
+    std::thread other([] { EXPECT_EQ(capture::current_capture(), nullptr); });
     other.join();
-    EXPECT_EQ(failure::set_capture(second), first);
-    EXPECT_EQ(failure::set_capture(nullptr), second);
-    EXPECT_EQ(failure::current_capture(), nullptr);
+    EXPECT_EQ(capture::set_capture(second), first);
+    EXPECT_EQ(capture::set_capture(nullptr), second);
+    EXPECT_EQ(capture::current_capture(), nullptr);
 }
 
 TEST(Capture, BufferKeepsEveryAppendInOrderAcrossThreads) {
-    failure::CaptureBuffer buffer;
+    capture::CaptureBuffer buffer;
     std::thread a([&] {
         for (int i = 0; i < 1000; ++i)
             buffer.append("a");

@@ -31,17 +31,17 @@ void print(std::string_view text) {
 // Runs `body` on a new thread with its own capture buffer (and name, when given), the way
 // the runner runs a test, and returns what the thread captured.
 std::string run_captured(const std::string& name, const std::function<void()>& body) {
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
+    auto buffer = std::make_shared<capture::CaptureBuffer>();
     std::thread worker([&] {
         if (!name.empty())
             failure::set_current_thread_name(name);
-        failure::set_capture(buffer);
+        capture::set_capture(buffer);
         try {
             body();
         } catch (const failure::AssertionFailure&) {
             failure::failure_caught();
         }
-        failure::set_capture(nullptr);
+        capture::set_capture(nullptr);
     });
     worker.join();
     return buffer->contents();
@@ -56,14 +56,14 @@ void two_captured() {
 void note_race() {
     constexpr int THREADS = 8;
     std::atomic<int> waiting{THREADS};
-    std::vector<std::shared_ptr<failure::CaptureBuffer>> buffers;
+    std::vector<std::shared_ptr<capture::CaptureBuffer>> buffers;
     std::vector<std::thread> workers;
     for (int i = 0; i < THREADS; ++i) {
-        auto buffer = std::make_shared<failure::CaptureBuffer>();
+        auto buffer = std::make_shared<capture::CaptureBuffer>();
         buffers.push_back(buffer);
         workers.emplace_back([&waiting, buffer, i] {
             failure::set_current_thread_name(fmt::format("racer_{}", i));
-            failure::set_capture(buffer);
+            capture::set_capture(buffer);
             waiting.fetch_sub(1);
             while (waiting.load() > 0)
                 std::this_thread::yield();
@@ -72,7 +72,7 @@ void note_race() {
             } catch (const failure::AssertionFailure&) {
                 failure::failure_caught();
             }
-            failure::set_capture(nullptr);
+            capture::set_capture(nullptr);
         });
     }
     for (auto& worker : workers)
@@ -97,15 +97,15 @@ void multi_line() {
 
 void unnamed_thread() {
     print(run_captured("parent_test", [] {
-        const failure::CaptureHandle parent_buffer = failure::current_capture();
+        const capture::CaptureHandle parent_buffer = capture::current_capture();
         std::thread child([&] {
-            failure::set_capture(parent_buffer);  // as the runner's thread-start hook does
+            capture::set_capture(parent_buffer);  // as the runner's thread-start hook does
             try {
                 FAIL("raised by a helper thread");
             } catch (const failure::AssertionFailure&) {
                 failure::failure_caught();
             }
-            failure::set_capture(nullptr);
+            capture::set_capture(nullptr);
         });
         child.join();
     }));
@@ -162,13 +162,13 @@ void print_arguments() {
 }
 
 void stream_routing() {
-    failure::route_standard_streams_through_capture();
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
+    capture::route_standard_streams_through_capture();
+    auto buffer = std::make_shared<capture::CaptureBuffer>();
     std::thread worker([&] {
-        failure::set_capture(buffer);
+        capture::set_capture(buffer);
         std::cout << "captured " << 1 << '\n' << std::flush;
         std::cerr << "captured error\n";
-        failure::set_capture(nullptr);
+        capture::set_capture(nullptr);
     });
     worker.join();
     std::cout << "not captured\n" << std::flush;

@@ -31,16 +31,16 @@ void fault_while_reporting() {
                                         [directory] { (void)platform::remove_dir_all(directory); });
     (void)failure::set_report_writer(
         [](const failure::AssertionFailure&, const failure::ReportContext&) { fault(); });
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
+    auto buffer = std::make_shared<capture::CaptureBuffer>();
     std::thread worker([&] {
         failure::set_current_thread_name("faulting_test");
-        failure::set_capture(buffer);
+        capture::set_capture(buffer);
         try {
             FAIL("reported through a faulting writer");
         } catch (const failure::AssertionFailure&) {
             failure::failure_caught();
         }
-        failure::set_capture(nullptr);
+        capture::set_capture(nullptr);
     });
     worker.join();
 }

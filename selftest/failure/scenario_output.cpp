@@ -61,7 +61,7 @@ bool is_frame_line(std::string_view line) {
 
 std::string normalise_report(const std::string& raw) {
     // Text-mode streams on Windows end lines with CR LF.
-    const std::string decoded = without_carriage_returns(platform::decode_utf8_lossy(raw));
+    const std::string decoded = without_carriage_returns(text::decode_utf8_lossy(raw));
     std::istringstream lines(decoded);
     std::string out;
     std::string line;

@@ -39,7 +39,7 @@ std::vector<platform::EnvEdit> contract_environment(const std::string& home,
 // One output stream, line by line in debug form so line ends and replaced bytes show;
 // megabyte floods are summarised by their size and last line.
 std::string describe_stream(const std::string& bytes) {
-    const std::string text = platform::decode_utf8_lossy(bytes);
+    const std::string text = text::decode_utf8_lossy(bytes);
     if (text.empty())
         return "  (empty)\n";
     std::vector<std::string> lines;
@@ -67,11 +67,10 @@ std::string describe_home(const std::string& home) {
     std::string described;
     for (const std::string& name : entries) {
         auto content = platform::read_file(platform::join_path(home, name));
-        described +=
-            "  " + name + ": " +
-            (content.ok() ? failure::debug_text(platform::decode_utf8_lossy(content.value()))
-                          : std::string("(directory)")) +
-            "\n";
+        described += "  " + name + ": " +
+                     (content.ok() ? failure::debug_text(text::decode_utf8_lossy(content.value()))
+                                   : std::string("(directory)")) +
+                     "\n";
     }
     return described.empty() ? "  (empty)\n" : described;
 }

@@ -116,10 +116,10 @@ std::string normalise_report(const std::string& report) {
 }
 
 std::string describe_run(const SuiteRun& run) {
-    std::string text = normalise_report(platform::decode_utf8_lossy(run.output.stdout_bytes));
+    std::string text = normalise_report(text::decode_utf8_lossy(run.output.stdout_bytes));
     text += "--- exit status: " + std::to_string(run.output.status.code.value_or(9999)) + "\n";
     if (!run.output.stderr_bytes.empty())
-        text += "--- stderr:\n" + platform::decode_utf8_lossy(run.output.stderr_bytes);
+        text += "--- stderr:\n" + text::decode_utf8_lossy(run.output.stderr_bytes);
     return text;
 }
 

@@ -22,20 +22,20 @@ struct Raised {
 // Puts the previous capture slot back however the scope ends.
 class CaptureScope {
   public:
-    explicit CaptureScope(failure::CaptureHandle buffer)
-        : previous_(failure::set_capture(std::move(buffer))) {}
-    ~CaptureScope() { failure::set_capture(std::move(previous_)); }
+    explicit CaptureScope(capture::CaptureHandle buffer)
+        : previous_(capture::set_capture(std::move(buffer))) {}
+    ~CaptureScope() { capture::set_capture(std::move(previous_)); }
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
 
   private:
-    failure::CaptureHandle previous_;
+    capture::CaptureHandle previous_;
 };
 
 // Nothing when the body returned normally.
 template <typename Body>
 std::optional<Raised> raised_by(Body&& body) {
-    auto buffer = std::make_shared<failure::CaptureBuffer>();
+    auto buffer = std::make_shared<capture::CaptureBuffer>();
     CaptureScope scope(buffer);
     try {
         std::forward<Body>(body)();

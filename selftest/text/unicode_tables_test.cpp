@@ -20,7 +20,7 @@ TEST(UnicodeTables, DebugEscapeFollowsCategoriesAndGraphemeExtend) {
         {0xE0100, true}, {0x10FFFF, true}, {0x110000, true}, {0x4E00, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure::needs_debug_escape(c.point), c.expected)
+        EXPECT_EQ(text::needs_debug_escape(c.point), c.expected)
             << std::hex << static_cast<std::uint32_t>(c.point);
 }
 
@@ -31,7 +31,7 @@ TEST(UnicodeTables, WhiteSpaceProperty) {
         {0x202F, true}, {0x205F, true}, {0x3000, true}, {U'a', false},   {0xFEFF, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure::is_white_space(c.point), c.expected)
+        EXPECT_EQ(text::is_white_space(c.point), c.expected)
             << std::hex << static_cast<std::uint32_t>(c.point);
 }
 

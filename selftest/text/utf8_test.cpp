@@ -40,8 +40,8 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
         {"empty", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::decode_utf8_lossy(c.bytes), c.text) << c.what;
-        EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.bytes == c.text) << c.what;
+        EXPECT_EQ(text::decode_utf8_lossy(c.bytes), c.text) << c.what;
+        EXPECT_EQ(text::is_valid_utf8(c.bytes), c.bytes == c.text) << c.what;
     }
 }
 

@@ -26,10 +26,10 @@ TEST(Utf8Walk, DecodesEachSequenceLengthAndStopsAtTheEnd) {
         {"\xF0\x9F", (0x10u << 6) | 0x1F, 2},
     };
     for (const auto& c : cases) {
-        const platform::CodePoint point = platform::code_point_at(c.bytes, 0);
+        const text::CodePoint point = text::code_point_at(c.bytes, 0);
         EXPECT_EQ(point.value, c.value) << c.bytes;
         EXPECT_EQ(point.length, c.length) << c.bytes;
-        EXPECT_EQ(platform::code_point_start_before(c.bytes, c.bytes.size()), 0u) << c.bytes;
+        EXPECT_EQ(text::code_point_start_before(c.bytes, c.bytes.size()), 0u) << c.bytes;
     }
 }
 
@@ -50,7 +50,7 @@ TEST(WhiteSpace, TrimsWhiteSpaceCharactersAtBothEnds) {
         {"sequence cut short at the end", "x \xE3\x80", "x \xE3\x80"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure::trim_white_space(c.text), c.trimmed) << c.what;
+        EXPECT_EQ(text::trim_white_space(c.text), c.trimmed) << c.what;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace runner {
 namespace {
@@ -79,7 +80,9 @@ std::string format_number(std::int32_t value, const ConversionFormat& conversion
                           '0');
         }
     }
-    std::string prefix;
+    // A view of a literal: GCC's -O3 and -Os take a short std::string assigned in branches
+    // for one read uninitialised (a false -Wmaybe-uninitialized).
+    std::string_view prefix;
     if (conversion_format.conversion == 'd') {
         if (negative) {
             prefix = "-";
@@ -101,7 +104,7 @@ std::string format_number(std::int32_t value, const ConversionFormat& conversion
         prefix.size() + digits.size() < width) {
         digits.insert(0, width - prefix.size() - digits.size(), '0');
     }
-    return pad(prefix + digits, conversion_format);
+    return pad(std::string(prefix) + digits, conversion_format);
 }
 
 std::string format_string(const std::string& value, const ConversionFormat& conversion_format) {

@@ -106,3 +106,43 @@ function(primer_apply_build_options root)
     endif()
   endforeach()
 endfunction()
+
+# Whether the project's programs carry debug information, which gives each frame of a
+# failure backtrace its file and line: 1 or 0 for the configuration built (a generator
+# expression with several configurations), read from the compiler options of its build
+# type. The mingw-w64 build always has it (every target gets -gdwarf-4 above).
+function(primer_debug_info_genex out)
+  if(WIN32 AND NOT MSVC)
+    set(${out} 1 PARENT_SCOPE)
+    return()
+  endif()
+  if(MSVC)
+    set(pattern " [-/](Zi|Z7|ZI) ")
+  else()
+    # -g, -g1 to -g3, -ggdb, -gdwarf, -gline-tables-only; not -g0.
+    set(pattern " -g(|[1-3]|gdb[1-3]?|dwarf(-[2-5])?|line-tables-only) ")
+  endif()
+  set(configurations ${CMAKE_CONFIGURATION_TYPES})
+  if(NOT CMAKE_CONFIGURATION_TYPES AND CMAKE_BUILD_TYPE)
+    set(configurations "${CMAKE_BUILD_TYPE}")
+  elseif(NOT CMAKE_CONFIGURATION_TYPES)
+    set(configurations "none")  # no build type: CMAKE_CXX_FLAGS alone
+  endif()
+  set(found 0)
+  set(with_debug_info)
+  foreach(configuration IN LISTS configurations)
+    string(TOUPPER "${configuration}" upper)
+    # Every option between two spaces of its own, so that the pattern sees each whole.
+    string(REPLACE " " "  " flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}} ")
+    if(flags MATCHES "${pattern}" AND NOT flags MATCHES " -g0 ")
+      set(found 1)
+      list(APPEND with_debug_info "${configuration}")
+    endif()
+  endforeach()
+  if(CMAKE_CONFIGURATION_TYPES AND found)
+    string(REPLACE ";" "," with_debug_info "${with_debug_info}")
+    set(${out} "$<IF:$<CONFIG:${with_debug_info}>,1,0>" PARENT_SCOPE)
+  else()
+    set(${out} ${found} PARENT_SCOPE)
+  endif()
+endfunction()

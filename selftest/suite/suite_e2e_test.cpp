@@ -129,7 +129,12 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
 
 // A failure report with a backtrace names the failing test's own function, and taking the
 // backtrace changes nothing else: the run fails with status 101 and leaves nothing behind.
+// A build with debug information gives the frame its file and line on the next line; one
+// without (Release, MinSizeRel) names it from the symbol table alone.
 TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
+    constexpr bool with_debug_info = PRIMER_DEBUG_INFO != 0;
+    const std::string frame = with_debug_info ? "::sentinel_present_no_emit\n             at "
+                                              : "::sentinel_present_no_emit\n";
     for (const char* mode : {"1", "full"}) {
         SCOPED_TRACE(std::string("TEST_BACKTRACE=") + mode);
         const auto run = selftest::run_suite(
@@ -139,9 +144,7 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
         const std::string& report = run.output.stdout_bytes;
         const auto frames = report.find("stack backtrace:\n");
         ASSERT_NE(frames, std::string::npos) << report;
-        EXPECT_NE(report.find("::sentinel_present_no_emit\n             at ", frames),
-                  std::string::npos)
-            << report;
+        EXPECT_NE(report.find(frame, frames), std::string::npos) << report;
     }
 }
 

@@ -26,6 +26,16 @@ TEST_P(SuiteAgainstStandIn, ReportsExactlyTheFaultsOfTheMode) {
     const std::string mode(GetParam().name);
     const auto run = selftest::run_suite({}, {{"ZORBEL_STANDIN_FAULT", mode}});
     EXPECT_EQ(run.leftovers, std::vector<std::string>{});
+    // The faultless stand-in is where the suite's expected primer and the stand-in's own
+    // copy of it meet: a failure here is the two drifting apart.
+    if (mode == "none") {
+        EXPECT_EQ(run.output.status.code, 0u)
+            << "the suite fails against the faultless stand-in: its expectations "
+               "(PRIMER_TAG, PRIMER_COMMANDS, PRIMER_WORDING, PRIMER_FORBIDDEN in "
+               "tests/primer_first_install.cpp, OVERRIDE_VERSION in tests/home_fixture.hpp) "
+               "and the stand-in's text (standin/primer_text.cpp) no longer agree\n"
+            << run.output.stdout_bytes;
+    }
     selftest::expect_golden("suite/e2e/" + mode + ".txt", selftest::describe_run(run));
 }
 

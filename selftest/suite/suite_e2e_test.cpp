@@ -5,6 +5,7 @@
 
 #include "selftest/suite/utf8_path.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "failure/debug_form.hpp"
@@ -139,12 +140,16 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
 
 // A failure report with a backtrace names the failing test's own function, and taking the
 // backtrace changes nothing else: the run fails with status 101 and leaves nothing behind.
-// A build with debug information gives the frame its file and line on the next line; one
-// without (Release, MinSizeRel) names it from the symbol table alone.
+// A build with debug information gives the function a frame of its own with its file and
+// line on the next line. One without (Release, MinSizeRel) names frames from the symbol
+// table alone, where a function the optimiser inlined (Clang does here) has no frame: the
+// test's function is then named as the argument of `run_body`, the frame that ran it.
 TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
     constexpr bool with_debug_info = PRIMER_DEBUG_INFO != 0;
-    const std::string frame = with_debug_info ? "::sentinel_present_no_emit\n             at "
-                                              : "::sentinel_present_no_emit\n";
+    const std::vector<std::string> frames_naming_it =
+        with_debug_info ? std::vector<std::string>{"::sentinel_present_no_emit\n             at "}
+                        : std::vector<std::string>{"::sentinel_present_no_emit\n",
+                                                   "::sentinel_present_no_emit>\n"};
     for (const char* mode : {"1", "full"}) {
         SCOPED_TRACE(std::string("TEST_BACKTRACE=") + mode);
         const auto run = selftest::run_suite(
@@ -154,7 +159,11 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
         const std::string& report = run.output.stdout_bytes;
         const auto frames = report.find("stack backtrace:\n");
         ASSERT_NE(frames, std::string::npos) << report;
-        EXPECT_NE(report.find(frame, frames), std::string::npos) << report;
+        EXPECT_TRUE(std::any_of(frames_naming_it.begin(), frames_naming_it.end(),
+                                [&](const std::string& frame) {
+                                    return report.find(frame, frames) != std::string::npos;
+                                }))
+            << report;
     }
 }
 

@@ -23,6 +23,12 @@ class OwnedHandle {
     OwnedHandle& operator=(const OwnedHandle&) = delete;
 
     HANDLE get() const { return handle_; }
+    // Gives the handle up without closing it, for a close whose failure matters.
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
     void reset() {
         if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
             ::CloseHandle(handle_);

@@ -52,6 +52,7 @@ test_commands=(
     "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
+    "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"
     "wine wine"
     "wineboot wine"
     "wineserver libwine"

@@ -11,6 +11,7 @@
 #include "platform/child/pipes_win32.hpp"
 #include "platform/files/filesystem.hpp"
 #include "platform/owned_handle_win32.hpp"
+#include "platform/process/command_line.hpp"
 #include "platform/utf16_win32.hpp"
 
 namespace platform::detail {
@@ -131,40 +132,13 @@ class SpawnedChild {
     bool waited_ = false;
 };
 
-// Quoting that the C runtime's argument parser undoes: backslashes are literal except
-// before a double quote, where each pair stands for one backslash.
-void append_quoted_argument(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            line.append(backslashes * 2 + 1, L'\\');
-        else
-            line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
 // The program name is quoted without escapes (check_program has refused a double quote in
 // it); the arguments hold no NUL.
 std::wstring command_line(const ChildCommand& command) {
-    std::wstring line = L"\"" + utf8_to_utf16(command.program) + L"\"";
-    for (const std::string& argument : command.args) {
-        line += L' ';
-        append_quoted_argument(line, utf8_to_utf16(argument));
-    }
-    return line;
+    std::vector<std::wstring> arguments;
+    for (const std::string& argument : command.args)
+        arguments.push_back(utf8_to_utf16(argument));
+    return join_command_line(std::wstring_view(utf8_to_utf16(command.program)), arguments);
 }
 
 }  // namespace

@@ -119,6 +119,26 @@ mode_t with_owner_access(mode_t mode) {
     return (mode & 07777) | S_IRWXU;
 }
 
+// Gives directory `name` in `dir_fd` its owner's access back. The mode is changed through a
+// descriptor of the directory itself, never by name, so an entry swapped in meanwhile (a
+// hard link to another of the user's files, say) is never changed. A directory without
+// read access cannot be opened for reading; on Linux an O_PATH descriptor needs no access,
+// and the mode is changed through its /proc/self/fd name, which leads to the opened
+// directory itself. Elsewhere the name is used, checked as a directory just before.
+bool give_owner_access(int dir_fd, const char* name) {
+    struct stat info {};
+#ifdef O_PATH
+    FileDescriptor dir(::openat(dir_fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0 || ::fstat(dir.get(), &info) != 0)
+        return false;
+    const std::string itself = "/proc/self/fd/" + std::to_string(dir.get());
+    return ::chmod(itself.c_str(), with_owner_access(info.st_mode)) == 0;
+#else
+    return ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+           ::fchmodat(dir_fd, name, with_owner_access(info.st_mode), AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+}
+
 // Opens directory `name` in `dir_fd` (AT_FDCWD for a path) without following a link. One
 // that refuses to be opened is given its owner's access and opened again; neither a link
 // nor what it points to is ever changed.
@@ -128,9 +148,7 @@ int open_directory(int dir_fd, const char* name) {
     if (fd >= 0 || !access_denied(errno))
         return fd;
     const int refused = errno;
-    struct stat info {};
-    if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-        ::fchmodat(dir_fd, name, with_owner_access(info.st_mode), AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!give_owner_access(dir_fd, name)) {
         errno = refused;
         return -1;
     }

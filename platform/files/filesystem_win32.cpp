@@ -2,57 +2,27 @@
 // The security headers need the types of windows.h first.
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors/first_error.hpp"
 #include "platform/files/filesystem.hpp"
+#include "platform/owned_handle_win32.hpp"
 #include "platform/utf16_win32.hpp"
 
 namespace platform {
 
 namespace {
 
-class OwnedHandle {
-  public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (valid())
-            ::CloseHandle(handle_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() {
-        HANDLE handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
-
-  private:
-    HANDLE handle_;
-};
-
-class FindHandle {
-  public:
-    explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
+bool valid(const OwnedHandle& handle) {
+    return handle.get() != nullptr && handle.get() != INVALID_HANDLE_VALUE;
+}
 
 struct LocalFreeDeleter {
     void operator()(void* memory) const { ::LocalFree(memory); }
@@ -83,76 +53,229 @@ IoResult<std::unique_ptr<void, LocalFreeDeleter>> private_security_descriptor() 
     return std::unique_ptr<void, LocalFreeDeleter>(descriptor);
 }
 
-bool is_dot_entry(const wchar_t* name) {
-    return (name[0] == L'.' && name[1] == L'\0') ||
-           (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+bool is_dot_entry(std::wstring_view name) {
+    return name == L"." || name == L"..";
 }
 
-// Gives the current user full access to `path` and clears its read-only attribute, as a
-// tool may have taken them away (a read-only cache, a DACL that grants nobody anything). The
-// owner may always rewrite the DACL. A link is changed itself, never what it points to.
-bool grant_owner_access(const std::wstring& path) {
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What the removal does with an entry: reads what it is, clears its read-only attribute,
+// lists it when it is a directory, and deletes it.
+constexpr ACCESS_MASK REMOVAL_ACCESS =
+    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE;
+// Enough to give the owner access back: the owner may always rewrite the DACL.
+constexpr ACCESS_MASK GRANTING_ACCESS = READ_CONTROL | WRITE_DAC | SYNCHRONIZE;
+
+// Opens `name` in the directory open at `parent` ("" for `parent` itself) as it is: a link
+// (symbolic link, junction) is opened itself, never followed. Opening by a handle rather
+// than by path means a directory swapped for a junction after it was opened cannot lead
+// anywhere else.
+IoResult<OwnedHandle> open_in(HANDLE parent, std::wstring_view name, ACCESS_MASK access) {
+    UNICODE_STRING object_name{};
+    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    object_name.MaximumLength = object_name.Length;
+    object_name.Buffer = const_cast<wchar_t*>(name.data());
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = parent;
+    attributes.ObjectName = &object_name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    IO_STATUS_BLOCK status_block{};
+    HANDLE opened = nullptr;
+    const NTSTATUS status = ::NtOpenFile(
+        &opened, access, &attributes, &status_block, SHARE_ALL,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT);
+    if (status < 0)
+        return IoError::from_os(static_cast<std::int32_t>(::RtlNtStatusToDosError(status)));
+    return OwnedHandle(opened);
+}
+
+// Gives the current user full access to the file open at `handle` (a tool may have left a
+// DACL that grants nobody anything).
+bool grant_owner_access(HANDLE handle) {
     auto descriptor = private_security_descriptor();
     if (!descriptor.ok())
         return false;
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
-    if (!::GetSecurityDescriptorDacl(descriptor.value().get(), &present, &dacl, &defaulted))
-        return false;
-    constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    constexpr DWORD AS_IT_IS = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    {
-        OwnedHandle handle(::CreateFileW(path.c_str(), WRITE_DAC, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                         AS_IT_IS, nullptr));
-        if (!handle.valid() ||
-            ::SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS)
-            return false;
+    return ::GetSecurityDescriptorDacl(descriptor.value().get(), &present, &dacl, &defaulted) &&
+           ::SetSecurityInfo(handle, SE_FILE_OBJECT,
+                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
+
+// Opens an entry for its removal. One that refuses is opened once more, only to give its
+// owner access back, and then reopened through that very handle, so it is the same file.
+IoResult<OwnedHandle> open_for_removal(HANDLE parent, std::wstring_view name) {
+    auto opened = open_in(parent, name, REMOVAL_ACCESS);
+    if (opened.ok() || opened.error().kind() != ErrorKind::PermissionDenied)
+        return opened;
+    auto granting = open_in(parent, name, GRANTING_ACCESS);
+    if (!granting.ok() || !grant_owner_access(granting.value().get()))
+        return opened;
+    return open_in(granting.value().get(), L"", REMOVAL_ACCESS);
+}
+
+// What was opened: only a directory that is no reparse point is ever descended into.
+struct Opened {
+    OwnedHandle handle;
+    DWORD attributes = 0;
+    bool is_real_directory() const {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     }
-    OwnedHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                     SHARE_ALL, nullptr, OPEN_EXISTING, AS_IT_IS, nullptr));
+};
+
+IoResult<Opened> examine(OwnedHandle handle) {
     FILE_BASIC_INFO info{};
-    if (!handle.valid() ||
-        !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info))
-        return false;
-    if (!(info.FileAttributes & FILE_ATTRIBUTE_READONLY))
-        return true;
-    info.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
-    if (info.FileAttributes == 0)
-        info.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 would leave them unchanged
-    return ::SetFileInformationByHandle(handle.get(), FileBasicInfo, &info, sizeof info);
+    if (!::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info))
+        return IoError::last_os_error();
+    return Opened{std::move(handle), info.FileAttributes};
 }
 
-// Runs `attempt`, which sets the last error when it fails; when access to `path` was
-// denied, gives its owner access back and tries once more.
-template <typename Attempt>
-bool with_owner_access(const std::wstring& path, const Attempt& attempt) {
-    if (attempt())
-        return true;
-    if (::GetLastError() != ERROR_ACCESS_DENIED)
-        return false;
-    if (!grant_owner_access(path)) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+// Deletes the entry open at `entry` (a directory once it is empty; a link as the link
+// itself). The name goes when the last handle to it closes. A read-only entry cannot be
+// deleted until the attribute is cleared.
+IoResult<void> delete_opened(const Opened& entry) {
+    if (entry.attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO info{};  // times of zero are left as they are
+        info.FileAttributes = entry.attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (info.FileAttributes == 0)
+            info.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 would leave them unchanged
+        if (!::SetFileInformationByHandle(entry.handle.get(), FileBasicInfo, &info, sizeof info))
+            return IoError::last_os_error();
     }
-    return attempt();
-}
-
-IoResult<void> delete_file(const std::wstring& path, DWORD attributes) {
-    // Read-only files cannot be deleted until the attribute is cleared.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    if (!with_owner_access(path, [&] { return ::DeleteFileW(path.c_str()) != 0; }))
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition))
         return IoError::last_os_error();
     return {};
 }
 
-IoResult<void> remove_directory(const std::wstring& path) {
-    if (!with_owner_access(path, [&] { return ::RemoveDirectoryW(path.c_str()) != 0; }))
-        return IoError::last_os_error();
-    return {};
+// Opens entry `name` of the directory open at `parent` for its removal and reads what it
+// is; nothing when it cannot be (its error noted) or is gone already.
+std::optional<Opened> open_entry(HANDLE parent, std::wstring_view name, FirstError& errors) {
+    auto opened = open_for_removal(parent, name);
+    if (!opened.ok()) {
+        if (opened.error().kind() != ErrorKind::NotFound)
+            errors.note(opened.error());
+        return std::nullopt;
+    }
+    auto entry = examine(std::move(opened).value());
+    if (!entry.ok()) {
+        errors.note(entry.error());
+        return std::nullopt;
+    }
+    return std::move(entry).value();
+}
+
+void delete_noting(const Opened& entry, FirstError& errors) {
+    auto deleted = delete_opened(entry);
+    if (!deleted.ok())
+        errors.note(deleted.error());
+}
+
+// An entry of a directory listing: its name, and whether it was a reparse point when it
+// was listed.
+struct Listed {
+    std::wstring name;
+    bool reparse_point = false;
+};
+
+// The entries of the directory open at `dir`, read through the handle.
+IoResult<std::vector<Listed>> entries_of(HANDLE dir) {
+    // DWORD-aligned, as the records are.
+    std::vector<DWORD> buffer(16384);
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    std::vector<Listed> entries;
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(dir, kind, buffer.data(), size)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES)
+                return entries;
+            return IoError::last_os_error();
+        }
+        kind = FileIdBothDirectoryInfo;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+            std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
+            if (!is_dot_entry(name))
+                entries.push_back({std::move(name),
+                                   (record->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+            if (record->NextEntryOffset == 0)
+                break;
+            bytes += record->NextEntryOffset;
+        }
+    }
+}
+
+// Removes every entry of the directory open at `dir` that is not a real directory. What
+// each entry is, is read from the entry once opened: a reparse point (symbolic link,
+// junction) is deleted as the link itself and never descended into. One that was listed
+// as a reparse point but opened as something else is left alone: either it was swapped
+// meanwhile, or the system followed it although asked not to (Wine does so with the
+// host's links, and would delete what they point to). Returns the names of the real
+// subdirectories. An entry that cannot be removed is left, its error noted.
+std::vector<std::wstring> remove_non_directories(HANDLE dir, FirstError& errors) {
+    auto entries = entries_of(dir);
+    if (!entries.ok()) {
+        errors.note(entries.error());
+        return {};
+    }
+    std::vector<std::wstring> subdirectories;
+    for (Listed& listed : entries.value()) {
+        const auto entry = open_entry(dir, listed.name, errors);
+        if (!entry)
+            continue;
+        if (listed.reparse_point && !(entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            errors.note(
+                IoError::with_message(ErrorKind::Other, "a link could not be opened as a link"));
+        else if (entry->is_real_directory())
+            subdirectories.push_back(std::move(listed.name));
+        else
+            delete_noting(*entry, errors);
+    }
+    return subdirectories;
+}
+
+// Empties the real directory open at `top` without recursion, each directory opened
+// through its parent's handle: the walk holds a handle to each directory on its way down,
+// with the subdirectories each level still has to empty, and deletes a directory once it
+// is empty. A subdirectory is examined again when it is entered, so one swapped for a
+// link meanwhile is deleted as a link. What cannot be removed is left and the walk goes
+// on; the answer is the first error.
+IoResult<void> remove_contents(HANDLE top) {
+    struct Level {
+        Opened dir;  // no handle for the top, which the caller holds
+        std::vector<std::wstring> subdirectories;
+    };
+    std::vector<Level> levels;
+    FirstError errors;
+    levels.push_back({Opened{}, remove_non_directories(top, errors)});
+    while (!levels.empty()) {
+        Level& here = levels.back();
+        const HANDLE here_handle = levels.size() == 1 ? top : here.dir.handle.get();
+        if (here.subdirectories.empty()) {
+            if (levels.size() > 1)
+                delete_noting(here.dir, errors);
+            levels.pop_back();
+            continue;
+        }
+        const std::wstring name = std::move(here.subdirectories.back());
+        here.subdirectories.pop_back();
+        auto entry = open_entry(here_handle, name, errors);
+        if (!entry)
+            continue;
+        if (!entry->is_real_directory()) {
+            delete_noting(*entry, errors);
+            continue;
+        }
+        auto subdirectories = remove_non_directories(entry->handle.get(), errors);
+        levels.push_back({std::move(*entry), std::move(subdirectories)});
+    }
+    return errors.result();
 }
 
 // `path` made full and canonical (against the working directory when relative).
@@ -170,7 +293,7 @@ IoResult<std::wstring> full_path_name(const std::wstring& path) {
     return full;
 }
 
-// The path in its extended-length form, so trees deeper than MAX_PATH can be walked. The
+// The path in its extended-length form, so that a home at a long path can be opened. The
 // system no longer normalises such paths, so the path is made full and canonical first.
 IoResult<std::wstring> extended_length_path(const std::wstring& path) {
     PLATFORM_TRY_ASSIGN(std::wstring full, full_path_name(path));
@@ -181,80 +304,21 @@ IoResult<std::wstring> extended_length_path(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-// Removes every entry of `dir` that is not a real directory. A reparse point (symbolic
-// link, junction) is removed as the link itself, a directory link with RemoveDirectoryW,
-// a file link with DeleteFileW, and never descended into. Returns the names of the real
-// subdirectories. An entry that cannot be removed is left, its error noted.
-std::vector<std::wstring> remove_non_directories(const std::wstring& dir, FirstError& errors) {
-    WIN32_FIND_DATAW entry{};
-    const std::wstring pattern = dir + L"\\*";
-    HANDLE found = INVALID_HANDLE_VALUE;
-    with_owner_access(dir, [&] {
-        found = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                   nullptr, 0);
-        return found != INVALID_HANDLE_VALUE;
-    });
-    FindHandle find(found);
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        errors.note(IoError::last_os_error());
-        return {};
-    }
-    std::vector<std::wstring> subdirectories;
-    do {
-        if (is_dot_entry(entry.cFileName))
-            continue;
-        const std::wstring path = dir + L"\\" + entry.cFileName;
-        const DWORD attributes = entry.dwFileAttributes;
-        const bool is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        const bool is_link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-        IoResult<void> removed;
-        if (is_directory && !is_link) {
-            subdirectories.emplace_back(entry.cFileName);
-        } else if (is_directory) {
-            removed = remove_directory(path);
-        } else {
-            removed = delete_file(path, attributes);
-        }
-        if (!removed.ok())
-            errors.note(removed.error());
-    } while (::FindNextFileW(find.get(), &entry));
-    if (::GetLastError() != ERROR_NO_MORE_FILES)
-        errors.note(IoError::last_os_error());
-    return subdirectories;
-}
-
-// Empties `top` without recursion, so the depth of the tree costs neither stack nor open
-// handles: the walk keeps the way down to the directory it is in, with the subdirectories
-// each level still has to empty. What cannot be removed is left and the walk goes on; the
-// answer is the first error.
-IoResult<void> remove_contents(const std::wstring& top) {
-    struct Level {
-        std::wstring path;
-        std::vector<std::wstring> subdirectories;
-    };
-    std::vector<Level> levels;
-    FirstError errors;
-    auto enter = [&](std::wstring path) {
-        auto subdirectories = remove_non_directories(path, errors);
-        levels.push_back({std::move(path), std::move(subdirectories)});
-    };
-    enter(top);
-    while (!levels.empty()) {
-        Level& here = levels.back();
-        if (!here.subdirectories.empty()) {
-            std::wstring path = here.path + L"\\" + here.subdirectories.back();
-            here.subdirectories.pop_back();
-            enter(std::move(path));
-            continue;
-        }
-        if (levels.size() > 1) {
-            auto removed = remove_directory(here.path);
-            if (!removed.ok())
-                errors.note(removed.error());
-        }
-        levels.pop_back();
-    }
-    return errors.result();
+// Opens the top of a removal by path, as it is, as open_for_removal opens an entry.
+IoResult<OwnedHandle> open_top_for_removal(const std::wstring& path) {
+    constexpr DWORD AS_IT_IS = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    OwnedHandle opened(::CreateFileW(path.c_str(), REMOVAL_ACCESS, SHARE_ALL, nullptr,
+                                     OPEN_EXISTING, AS_IT_IS, nullptr));
+    if (valid(opened))
+        return opened;
+    const IoError refused = IoError::last_os_error();
+    if (refused.kind() != ErrorKind::PermissionDenied)
+        return refused;
+    OwnedHandle granting(::CreateFileW(path.c_str(), GRANTING_ACCESS, SHARE_ALL, nullptr,
+                                       OPEN_EXISTING, AS_IT_IS, nullptr));
+    if (!valid(granting) || !grant_owner_access(granting.get()))
+        return refused;
+    return open_in(granting.get(), L"", REMOVAL_ACCESS);
 }
 
 HANDLE open_for_reading(const std::string& path) {
@@ -323,20 +387,17 @@ IoResult<void> create_private_dir(const std::string& path) {
 
 IoResult<void> remove_dir_all(const std::string& path) {
     PLATFORM_TRY_ASSIGN(const std::wstring wide, extended_length_path(utf8_to_utf16(path)));
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return IoError::last_os_error();
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return delete_file(wide, attributes);
+    PLATFORM_TRY_ASSIGN(OwnedHandle handle, open_top_for_removal(wide));
+    PLATFORM_TRY_ASSIGN(const Opened top, examine(std::move(handle)));
     FirstError errors;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        const auto emptied = remove_contents(wide);
+    if (top.is_real_directory()) {
+        const auto emptied = remove_contents(top.handle.get());
         if (!emptied.ok())
             errors.note(emptied.error());
     }
-    const auto removed = remove_directory(wide);
-    if (!removed.ok())
-        errors.note(removed.error());
+    const auto deleted = delete_opened(top);
+    if (!deleted.ok())
+        errors.note(deleted.error());
     return errors.result();
 }
 
@@ -364,14 +425,14 @@ IoResult<void> lock_down(const std::string& path, LockedAccess access) {
 
 IoResult<std::string> read_file(const std::string& path) {
     OwnedHandle file(open_for_reading(path));
-    if (!file.valid())
+    if (!valid(file))
         return IoError::last_os_error();
     return read_to_end(file.get(), std::nullopt);
 }
 
 IoResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
     OwnedHandle file(open_for_reading(path));
-    if (!file.valid())
+    if (!valid(file))
         return IoError::last_os_error();
     // Pipes, consoles and other devices may block or never end; only disk files are read.
     ::SetLastError(NO_ERROR);
@@ -396,7 +457,7 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
+    if (!valid(file))
         return IoError::last_os_error();
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));

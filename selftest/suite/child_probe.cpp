@@ -20,6 +20,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/process/arguments.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/stdio/stdio.hpp"
 
@@ -45,6 +46,10 @@ int dump(int argc, char** argv) {
     report["args"] = nlohmann::json::array();
     for (int i = 1; i < argc; ++i)
         report["args"].push_back(argv[i]);
+    // The arguments as the platform layer reads them from the system, beside the runtime's.
+    report["process_args"] = nullptr;
+    if (auto arguments = platform::process_arguments(); arguments && !arguments->empty())
+        report["process_args"] = std::vector<std::string>(arguments->begin() + 1, arguments->end());
     report["env"] = nlohmann::json::object();
     for (const auto& [name, value] : platform::env_snapshot())
         report["env"][name] = value;

@@ -30,6 +30,8 @@ TEST(RunChildTest, ArgumentsArriveUnchangedWhateverTheyHold) {
                                            "back\\\\\"slash", "\\\\server\\share\\"};
     const auto output = selftest::run_program(probe(), args);
     EXPECT_EQ(dump_of(output)["args"], nlohmann::json(args));
+    // Split from the system's command line by the platform layer, as the runtime did.
+    EXPECT_EQ(dump_of(output)["process_args"], nlohmann::json(args));
 }
 
 TEST(RunChildTest, InputBytesArriveExactlyAndTheEditsApplyInOrder) {

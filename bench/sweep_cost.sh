@@ -50,7 +50,7 @@ measure_with_child() {
 }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)," \
-    "$(ls -d /proc/[0-9]* | wc -l) processes"
+    "$(ls -d /proc/[0-9]* 2>/dev/null | wc -l) processes"
 measure_plain
 measure_with_child  # warm the caches, discard
 rm -f "$results/plain" "$results/with_child"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,12 +24,20 @@ namespace {
 const std::vector<std::string> ONE_TEST = {"--exact",
                                            "first_install_emits_primer_and_writes_sentinel"};
 
+// The tool hangs for a minute; a suite that cannot end it waits for that minute, and is
+// ended itself well before.
 TEST(ToolInAnotherGroup, IsEndedAtTheTimeLimitWithWhatItStarted) {
     Scene scene;
     ASSERT_TRUE(scene.ready());
-    const platform::ChildOutput output =
-        selftest::run_program(selftest::built_program("primer_first_install"), ONE_TEST,
-                              scene.environment("leave-group", {{"PRIMER_TOOL_TIMEOUT", "1"}}));
+    platform::ChildCommand command{selftest::built_program("primer_first_install"),
+                                   ONE_TEST,
+                                   scene.environment("leave-group", {{"PRIMER_TOOL_TIMEOUT", "1"}}),
+                                   {}};
+    command.limits.time = std::chrono::seconds(30);
+    const auto ran = platform::run_child(command);
+    ASSERT_TRUE(ran.ok());
+    const platform::ChildOutput& output = ran.value();
+    EXPECT_EQ(output.ending, platform::ChildEnding::Exited) << "the suite hung";
     EXPECT_EQ(output.status.code, 101u) << output.stdout_bytes << output.stderr_bytes;
     EXPECT_NE(output.stdout_bytes.find("did not finish within 1 s (PRIMER_TOOL_TIMEOUT)"),
               std::string::npos)

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,6 +81,23 @@ std::vector<char*> null_terminated(std::vector<std::string>& texts) {
     return pointers;
 }
 
+IoResult<void> close_all_but_standard(posix_spawn_file_actions_t* actions) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    const int error = ::posix_spawn_file_actions_addclosefrom_np(actions, 3);
+    if (error != 0)
+        return IoError::from_os(error);
+#else
+    // Without closefrom in the child: each descriptor open now that a child would inherit.
+    const int limit = static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 65536L));
+    for (int fd = 3; fd < limit; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            ::posix_spawn_file_actions_addclose(actions, fd);
+    }
+#endif
+    return {};
+}
+
 }  // namespace
 
 // Members are released in reverse order: this process's pipe ends close before a child not
@@ -119,6 +137,9 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     ::posix_spawn_file_actions_adddup2(actions, state->input.read_end.get(), 0);
     ::posix_spawn_file_actions_adddup2(actions, state->output.write_end.get(), 1);
     ::posix_spawn_file_actions_adddup2(actions, state->errors.write_end.get(), 2);
+    // Nothing else: a descriptor this process inherited without close-on-exec (a parent's
+    // log, lock or pipe) would otherwise stay open in the tool and whatever it leaves running.
+    PLATFORM_TRY(close_all_but_standard(actions));
 
     // The runner ignores SIGPIPE for itself, and a parent may have left other signals
     // ignored; the child gets every signal at its default disposition and an empty signal

@@ -26,6 +26,13 @@
 namespace platform::detail {
 namespace {
 
+// A process's parent, process group and start time (in clock ticks since boot).
+struct Lineage {
+    pid_t parent = 0;
+    pid_t group = 0;
+    unsigned long long start = 0;
+};
+
 struct OwnChildren {
     // Held while a child starts and while orphans are ended, so an orphan is never taken
     // for a child that has started but is not noted yet.
@@ -33,6 +40,11 @@ struct OwnChildren {
     // How many starts hold each process id: an id may be reused and noted again before the
     // owner of its earlier holder has forgotten it.
     std::map<pid_t, int> started;
+    // The children this process had before it started any (a helper that whoever started
+    // the suite left running and then exec'ed the suite), with their start times; set at
+    // the first start. Neither they nor anything older than the first start is ever ended.
+    std::map<pid_t, unsigned long long> inherited;
+    std::optional<unsigned long long> first_start;
 };
 
 OwnChildren& own_children() {
@@ -55,7 +67,7 @@ void restore_default_child_signal() {
 }
 
 // Whether this process has any child, running or not reaped yet: one cheap system call,
-// asked before a look through every process.
+// asked before any look through /proc.
 bool has_children() {
     siginfo_t info{};
     while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
@@ -65,12 +77,8 @@ bool has_children() {
     return true;
 }
 
-struct Lineage {
-    pid_t parent = 0;
-    pid_t group = 0;
-};
-
-bool read_number(std::string_view& text, pid_t& number) {
+template <typename Number>
+bool read_number(std::string_view& text, Number& number) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -80,26 +88,51 @@ bool read_number(std::string_view& text, pid_t& number) {
     return true;
 }
 
-// The parent and process group of a process, from /proc/PID/stat: after the command name
-// in parentheses (which may itself hold any character) come the state, the parent and the
-// group.
-std::optional<Lineage> lineage_of(const std::string& pid) {
-    const OwnedFd file(::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+bool skip_fields(std::string_view& text, int count) {
+    for (int i = 0; i < count; ++i) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        const auto space = text.find(' ');
+        if (space == std::string_view::npos)
+            return false;
+        text.remove_prefix(space);
+    }
+    return true;
+}
+
+// The whole of a small file of /proc, or nothing when it cannot be read.
+std::optional<std::string> read_proc_file(const std::string& path) {
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         return std::nullopt;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = ::read(file.get(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (got <= 0)
+}
+
+// From /proc/PID/stat: after the command name in parentheses (which may itself hold any
+// character) come the state, the parent, the group and, 17 fields on, the start time.
+std::optional<Lineage> lineage_of(pid_t pid) {
+    const auto stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
         return std::nullopt;
-    std::string_view text(buffer, static_cast<std::size_t>(got));
+    std::string_view text(*stat);
     const auto name_end = text.rfind(')');
     if (name_end == std::string_view::npos || text.size() < name_end + 4)
         return std::nullopt;
     text.remove_prefix(name_end + 4);  // ") S "
     Lineage lineage;
-    if (!read_number(text, lineage.parent) || !read_number(text, lineage.group))
+    if (!read_number(text, lineage.parent) || !read_number(text, lineage.group) ||
+        !skip_fields(text, 16) || !read_number(text, lineage.start))
         return std::nullopt;
     return lineage;
 }
@@ -108,25 +141,93 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// The numeric names in a directory of /proc.
+std::vector<pid_t> numeric_entries(const char* path) {
+    std::vector<pid_t> numbers;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(path));
+    if (!dir)
+        return numbers;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        pid_t number = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error == std::errc() && end == name.data() + name.size())
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// Whether the kernel lists each thread's children (/proc/self/task/TID/children).
+bool children_listed() {
+    static const bool listed =
+        ::access(("/proc/self/task/" + std::to_string(::getpid()) + "/children").c_str(), R_OK) ==
+        0;
+    return listed;
+}
+
+// The children of this process: from each thread's list where the kernel keeps one (an
+// orphan comes back to whichever thread is alive), else by looking at every process.
+std::vector<pid_t> children_now() {
+    std::vector<pid_t> children;
+    if (!children_listed()) {
+        const pid_t self = ::getpid();
+        for (pid_t pid : numeric_entries("/proc")) {
+            const auto lineage = lineage_of(pid);
+            if (lineage && lineage->parent == self)
+                children.push_back(pid);
+        }
+        return children;
+    }
+    for (pid_t task : numeric_entries("/proc/self/task")) {
+        const auto listed = read_proc_file("/proc/self/task/" + std::to_string(task) + "/children");
+        if (!listed)
+            continue;  // a thread that has ended: its children moved to another
+        std::string_view text(*listed);
+        pid_t pid = 0;
+        while (read_number(text, pid))
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// The children that a tool run left: not started here, not in this process's own process
+// group (whatever started those put them there, while an orphan is in the group of the child
+// it came from, or in one of its own), and younger than the first start.
 std::vector<pid_t> orphans_now(const OwnChildren& own) {
     std::vector<pid_t> orphans;
-    const std::unique_ptr<DIR, DirCloser> processes(::opendir("/proc"));
-    if (!processes)
+    if (!own.first_start)
         return orphans;
     const pid_t self = ::getpid();
     const pid_t own_group = ::getpgrp();
-    while (const dirent* entry = ::readdir(processes.get())) {
-        const std::string name = entry->d_name;
-        pid_t pid = 0;
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (error != std::errc() || end != name.data() + name.size())
+    for (pid_t pid : children_now()) {
+        if (own.started.contains(pid))
             continue;
-        const auto lineage = lineage_of(name);
-        if (lineage && lineage->parent == self && lineage->group != own_group &&
-            !own.started.contains(pid))
-            orphans.push_back(pid);
+        const auto lineage = lineage_of(pid);
+        if (!lineage || lineage->parent != self || lineage->group == own_group ||
+            lineage->start < *own.first_start)
+            continue;
+        const auto inherited = own.inherited.find(pid);
+        if (inherited != own.inherited.end() && inherited->second == lineage->start)
+            continue;
+        orphans.push_back(pid);
     }
     return orphans;
+}
+
+// At the first start: what this process has as children already is not the tools' doing.
+void note_inherited(OwnChildren& own) {
+    if (own.first_start)
+        return;
+    for (pid_t pid : children_now())
+        if (const auto lineage = lineage_of(pid))
+            own.inherited.emplace(pid, lineage->start);
+}
+
+void note_first_start(OwnChildren& own, pid_t pid) {
+    if (own.first_start)
+        return;
+    if (const auto lineage = lineage_of(pid))
+        own.first_start = lineage->start;
 }
 
 }  // namespace
@@ -136,8 +237,12 @@ IoResult<pid_t> start_own_child(const std::function<IoResult<pid_t>()>& spawn) {
     std::call_once(prepared, restore_default_child_signal);
     OwnChildren& own = own_children();
     std::lock_guard lock(own.mutex);
+    if (adopting.load())
+        note_inherited(own);
     PLATFORM_TRY_ASSIGN(const pid_t pid, spawn());
     ++own.started[pid];
+    if (adopting.load())
+        note_first_start(own, pid);
     return pid;
 }
 
@@ -154,7 +259,9 @@ void end_orphans(std::chrono::steady_clock::time_point deadline) {
         return;
     OwnChildren& own = own_children();
     std::lock_guard lock(own.mutex);
-    while (has_children()) {
+    // Rounds, as ended orphans hand on their own children, but no more than the deadline
+    // allows: a chain that keeps forking cannot hold the run.
+    while (has_children() && std::chrono::steady_clock::now() < deadline) {
         const std::vector<pid_t> orphans = orphans_now(own);
         if (orphans.empty())
             return;

@@ -9,6 +9,7 @@
 
 #include "platform/child/child_exit_posix.hpp"
 #include "platform/child/own_children_posix.hpp"
+#include "platform/child/running_children_posix.hpp"
 
 namespace platform::detail {
 namespace {
@@ -36,15 +37,21 @@ ExitStatus status_of(int raw) {
 // holds the lock too. So a signal always reaches the child's own group, never one that took
 // over its id.
 struct ChildGroup::Shared {
-    explicit Shared(pid_t child) : pid(child) {}
+    explicit Shared(pid_t child) : pid(child), crash_slot(note_running_child(child)) {}
 
+    // The child itself too: it may have joined another group, or made a session of its
+    // own, and then its group's id names none of it. What it started comes back to this
+    // process as orphans once it has ended.
     void end_group_locked() const {
-        if (!reaped)
+        if (!reaped) {
             ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
     }
 
     std::mutex mutex;
     const pid_t pid;
+    const int crash_slot;
     bool reaped = false;
 };
 
@@ -114,6 +121,7 @@ IoResult<int> ChildGroup::reap_now() {
         std::lock_guard lock(shared_->mutex);
         // Whatever the child left in its group ends with it, also after a normal exit.
         shared_->end_group_locked();
+        forget_running_child(shared_->crash_slot);
         while (::waitpid(shared_->pid, &raw, 0) < 0) {
             if (errno != EINTR) {
                 failure = IoError::last_os_error();

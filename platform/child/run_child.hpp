@@ -76,8 +76,9 @@ struct ChildCommand {
 // Starts the child with only its three pipe ends inherited, writes its input and collects
 // its output within `command.limits`, then waits for it. A child that exits without reading
 // its input is not an error. Every process the child started has ended when this returns,
-// however the run ended: its process group on POSIX, and what left the group too once the
-// process adopts orphans (see adopt_orphans); its job on Windows. While it runs, the child
+// however the run ended: on POSIX the child itself and its process group, and what left the
+// group too once the process adopts orphans (see adopt_orphans), but never a child this
+// process had before its first start; its job on Windows. While it runs, the child
 // is registered for ending at the process's exit clean-up. Every error return has ended the
 // child and closed its handles.
 IoResult<ChildOutput> run_child(const ChildCommand& command);

@@ -1,6 +1,8 @@
 #pragma once
-// Clean-up that must happen however the process ends, short of an uncatchable kill: the
-// tool's children are ended first, then the temporary files and directories are removed.
+// Clean-up that must happen however the process ends, short of a crash or an uncatchable
+// kill: the tool's children are ended first, then the temporary files and directories are
+// removed. (A crash signal ends only the running tools and their groups; see
+// unhandled_fault.hpp.)
 // Each resource registers its own action for as long as it lives; the process's exit paths
 // run whatever is still registered.
 

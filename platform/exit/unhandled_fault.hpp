@@ -12,8 +12,10 @@ using FaultAnnouncer = void (*)(std::string_view what);
 // runs, then the exit clean-ups, then the process ends with the fault's own status. On
 // Windows the system would otherwise hand the process to a debugger, and Wine's ends it
 // with status 0 when it fails itself: a crash that looks like success, with temporary
-// files left behind. POSIX keeps the default action of the fault signals, which already
-// ends the process with a status that names the signal.
+// files left behind. On POSIX the crash signals (also sent from outside) end the running
+// tools and their process groups, hand over to what handled them before, and then take
+// their default action, which ends the process with a status that names the signal;
+// `announce` is not called, so nothing is written and the homes stay.
 void end_process_on_unhandled_fault(FaultAnnouncer announce);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the runner alone, while tests are in flight:
-// the run removes its homes, ends the tool it started, and then dies by that same signal. The
-// tool starts with none of those signals blocked, although the runner keeps them blocked.
-// A second request while the clean-up is stuck ends the runner at once; signals a parent
-// left ignored change nothing; and the clean-up never signals a group it no longer owns.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other signals that end a process by default, sent
+// to the runner alone while tests are in flight: the run removes its homes, ends the tool it
+// started, and then dies by that same signal. The same signal twice within moments (a
+// closed terminal's pair) is one request. The tool starts with none of those signals
+// blocked, although the runner keeps them blocked. A crash signal ends the tool before the
+// runner dies by it. A second request while the clean-up is stuck ends the runner at once;
+// signals a parent left ignored change nothing; and the clean-up never signals a group it no
+// longer owns.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -139,10 +142,12 @@ class NoCoreFiles {
 struct SignalCase {
     int signal;
     const char* threads;
+    int sends = 1;  // a millisecond apart
 };
 
 void PrintTo(const SignalCase& sent, std::ostream* out) {
-    *out << platform::signal_name(sent.signal) << " with " << sent.threads << " threads";
+    *out << platform::signal_name(sent.signal) << " x" << sent.sends << " with " << sent.threads
+         << " threads";
 }
 
 class EndingSignals : public testing::TestWithParam<SignalCase> {};
@@ -159,7 +164,11 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
     ASSERT_FALSE(scene.leftovers().empty()) << "a test in flight holds its home";
 
-    ASSERT_EQ(::kill(runner.pid(), sent.signal), 0);
+    for (int sent_before = 0; sent_before < sent.sends; ++sent_before) {
+        if (sent_before > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::kill(runner.pid(), sent.signal), 0);
+    }
     const std::optional<int> raw = runner.wait();
 
     ASSERT_TRUE(raw.has_value()) << "the runner did not end";
@@ -170,16 +179,55 @@ TEST_P(EndingSignals, CleanUpThenDieByTheSameSignal) {
     std::ifstream error_text(errors, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error_text), {}), "");
     for (const auto& [id, note] : scene.tool_starts())
-        EXPECT_EQ(note, "blocked:\nignored:\n") << "tool process " << id;
+        EXPECT_EQ(note, "blocked:\nignored:\nopen:\n") << "tool process " << id;
     EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
                          testing::Values(SignalCase{SIGINT, "1"}, SignalCase{SIGTERM, "3"},
-                                         SignalCase{SIGHUP, "3"}, SignalCase{SIGQUIT, "3"}),
+                                         SignalCase{SIGHUP, "3"}, SignalCase{SIGQUIT, "3"},
+                                         SignalCase{SIGHUP, "3", 2}, SignalCase{SIGUSR1, "3"},
+                                         SignalCase{SIGALRM, "1"}, SignalCase{SIGXCPU, "3"}),
                          [](const auto& param_info) {
-                             return platform::signal_name(param_info.param.signal).substr(3) +
-                                    "_threads_" + param_info.param.threads;
+                             const SignalCase& sent = param_info.param;
+                             return platform::signal_name(sent.signal).substr(3) + "_threads_" +
+                                    sent.threads + (sent.sends > 1 ? "_twice" : "");
+                         });
+
+class CrashSignals : public testing::TestWithParam<int> {};
+
+// The runner itself crashes, or is sent a crash signal: no clean-up may run then, but the
+// tool in flight is ended before the runner dies by the signal. (Its home may stay.) Under
+// a sanitizer, its report and exit status stand in for the signal.
+TEST_P(CrashSignals, EndTheToolThenTheRunner) {
+    const int signal = GetParam();
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
+    const NoCoreFiles no_core_files;
+    Background runner(selftest::built_program("primer_first_install"), {"--test-threads", "3"},
+                      scene.environment("hang", {}), errors);
+    ASSERT_GT(runner.pid(), 0);
+    ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
+
+    ASSERT_EQ(::kill(runner.pid(), signal), 0);
+    const std::optional<int> raw = runner.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the runner did not end";
+    std::ifstream error_text(errors, std::ios::binary);
+    const std::string said(std::istreambuf_iterator<char>(error_text), {});
+    if (said.find("Sanitizer") == std::string::npos) {
+        ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw) << "\n" << said;
+        EXPECT_EQ(WTERMSIG(*raw), signal);
+    } else {
+        EXPECT_FALSE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << said;
+    }
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, CrashSignals, testing::Values(SIGSEGV, SIGBUS, SIGABRT),
+                         [](const auto& param_info) {
+                             return platform::signal_name(param_info.param).substr(3);
                          });
 
 // A killed process still finishes the system call it is in; the clean-up removes files
@@ -236,7 +284,7 @@ TEST(InheritedSignals, NeitherBreakARunNorReachTheTool) {
         EXPECT_EQ(output.status.code, run.status) << tool << "\n"
                                                   << output.stdout_bytes << output.stderr_bytes;
         for (const auto& [id, note] : scene.tool_starts())
-            EXPECT_EQ(note, "blocked:\nignored:\n") << tool << " process " << id;
+            EXPECT_EQ(note, "blocked:\nignored:\nopen:\n") << tool << " process " << id;
         if (run.tool_mode) {
             EXPECT_FALSE(scene.tool_starts().empty()) << "the run never got as far as the tool";
         }

@@ -1,11 +1,14 @@
 // Stands in for the tool in the exit clean-up tests. Every start leaves a file named after
 // its process id in the directory EXIT_CLEANUP_RECORDS, holding which signals that a parent
-// may have blocked or ignored it starts with blocked, and which with ignored (POSIX), then
-// does what EXIT_CLEANUP_TOOL asks:
+// may have blocked or ignored it starts with blocked, which with ignored, and which
+// descriptors beyond the standard three it has open (POSIX), then does what
+// EXIT_CLEANUP_TOOL asks:
 //
 //   fail            exit with status 3 at once
 //   hang            sleep; at most a minute, so one left behind does not stay for long
 //   fail-then-hang  the first start fails, every later one hangs
+//   leave-group     start a child that leads a process group of its own and hangs (it leaves
+//                   a record too), join that group, then hang (POSIX)
 //   exit-on-go      sleep until the file "go" appears in EXIT_CLEANUP_RECORDS (at most a
 //                   minute), then exit with status 0
 
@@ -18,6 +21,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -54,7 +58,11 @@ std::string signal_settings() {
         if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
             ignored += std::string(" ") + name;
     }
-    return blocked + "\n" + ignored;
+    std::string open = "open:";
+    for (int fd = 3; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) >= 0)
+            open += " " + std::to_string(fd);
+    return blocked + "\n" + ignored + "\n" + open;
 #endif
 }
 
@@ -62,9 +70,11 @@ std::string signal_settings() {
 void leave_record(const std::string& dir) {
     const std::string name = std::to_string(own_id());
     const std::filesystem::path draft = std::filesystem::path(dir) / (name + ".draft");
+    // Looked at before the record's own file is open.
+    const std::string settings = signal_settings();
     {
         std::ofstream out(draft, std::ios::binary);
-        out << signal_settings() << "\n";
+        out << settings << "\n";
     }
     std::filesystem::rename(draft, std::filesystem::path(dir) / name);
 }
@@ -72,6 +82,24 @@ void leave_record(const std::string& dir) {
 bool first_start(const std::string& dir) {
     return platform::create_private_dir(platform::join_path(dir, "first-start")).ok();
 }
+
+#ifndef _WIN32
+// The child leads a group of its own (set on both sides, so neither depends on who runs
+// first), and this process joins it: its own group is then empty.
+bool join_new_group(const std::string& dir) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::setpgid(0, 0);
+        leave_record(dir);
+        ::sleep(60);
+        ::_exit(0);
+    }
+    ::setpgid(child, child);
+    return ::setpgid(0, child) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -81,6 +109,10 @@ int main() {
     if (!dir)
         return 2;
     const bool fails = mode == "fail" || (mode == "fail-then-hang" && first_start(*dir));
+#ifndef _WIN32
+    if (mode == "leave-group" && !join_new_group(*dir))
+        return 4;
+#endif
     leave_record(*dir);
     if (fails)
         return 3;

@@ -7,7 +7,8 @@
 // Decoding agrees with a decoder written from the definition; trimming removes exactly the
 // White_Space characters at either end; an envelope put in front of the output, whatever
 // the output and whatever its additionalContext, is found and read back exactly, only the
-// first envelope counts, and a line nested deeper than the bound is not JSON.
+// first envelope counts, a line nested deeper than the bound is not JSON, and the search
+// finds what reading every line whole into a document and looking the members up finds.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/envelope_reference.hpp"
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
 #include "fuzz/support/white_space.hpp"
@@ -105,6 +107,8 @@ void check_envelope_search(const std::string& text) {
     const std::optional<std::string> found = suite::extract_additional_context(text);
     if (found)
         fuzz::expect(text::is_valid_utf8(*found), "a context found is valid UTF-8");
+    fuzz::expect(found == fuzz::reference_additional_context(text, suite::MAX_JSON_NESTING),
+                 "the search agrees with reading every line whole and looking the members up");
 }
 
 }  // namespace

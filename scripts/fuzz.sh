@@ -37,6 +37,19 @@ dictionary_of() {
     return 0
 }
 
+# The longest input a target is given: enough to reach the paths that depend on size (the
+# 4 KiB and 16 KiB excerpts of output, a compiled description's extended part, long lines,
+# many names), small enough that an input stays well within the second each may take.
+max_len_of() {
+    case "$1" in
+        hook_output) echo 65536 ;;
+        shown_output) echo 20480 ;;
+        terminfo_file) echo 32768 ;;
+        json_report | junit_report | shuffle | environment_snapshot) echo 16384 ;;
+        *) echo 8192 ;;
+    esac
+}
+
 # Shows what a failed run left: each input as bytes, then the target's report on it alone
 # (standard output and error open this time, so a broken property says which).
 show_findings() {
@@ -71,7 +84,8 @@ for target in "${targets[@]}"; do
     rm -f "$work/findings/"*
     # One second per input at most; the targets' own output is closed (libFuzzer keeps its
     # own), since some targets write help texts and warnings for every input.
-    common=(-timeout=1 -close_fd_mask=3 "-artifact_prefix=$work/findings/")
+    common=(-timeout=1 -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
+        "-artifact_prefix=$work/findings/")
     dictionary="$(dictionary_of "$target")"
     [ -n "$dictionary" ] && common+=("-dict=$dictionary")
 

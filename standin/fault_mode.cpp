@@ -34,6 +34,7 @@ const std::vector<FaultModeName>& fault_mode_names() {
         {FaultMode::IgnoresStdin, "ignores-stdin"},
         {FaultMode::NoiseAndCrlf, "noise-and-crlf"},
         {FaultMode::HugeOutput, "huge-output"},
+        {FaultMode::ControlCharacters, "control-characters"},
     };
     return names;
 }
@@ -50,8 +51,20 @@ const std::vector<FaultModeName>& hostile_mode_names() {
     return names;
 }
 
+const std::vector<FaultModeName>& flood_mode_names() {
+    static const std::vector<FaultModeName> names = {
+        {FaultMode::FloodObjectArray, "flood-object-array"},
+        {FaultMode::FloodArrayArray, "flood-array-array"},
+        {FaultMode::FloodEmptyObjectLines, "flood-empty-object-lines"},
+        {FaultMode::FloodMemberLines, "flood-member-lines"},
+        {FaultMode::FloodFfBytes, "flood-ff-bytes"},
+        {FaultMode::Flood01Bytes, "flood-01-bytes"},
+    };
+    return names;
+}
+
 std::optional<FaultMode> parse_fault_mode(std::string_view name) {
-    for (const auto* names : {&fault_mode_names(), &hostile_mode_names()})
+    for (const auto* names : {&fault_mode_names(), &hostile_mode_names(), &flood_mode_names()})
         for (const FaultModeName& entry : *names)
             if (entry.name == name)
                 return entry.mode;

@@ -39,6 +39,7 @@ enum class FaultMode {
     IgnoresStdin,            // never reads its input, so never sees agent_id
     NoiseAndCrlf,            // decoy and noise lines, CRLF line ends (compliant)
     HugeOutput,              // megabytes on both streams before the answer (compliant)
+    ControlCharacters,       // plain-text primer among terminal controls on both streams
     // Hostile behaviours, which the suite must survive rather than check:
     Hang,                   // never exits, never reads its input
     EndlessOutput,          // prints to standard output without end
@@ -46,6 +47,13 @@ enum class FaultMode {
     HelperInGroup,          // answers, leaving a helper (streams closed) running in its group
     HelperInOwnSession,     // the same with the helper in a session of its own, as a daemon
     LockedDownHome,         // answers, leaving a read-only and a no-access directory in its home
+    // Floods of the shapes hardest on reading the output, and no answer (see standin/flood.hpp):
+    FloodObjectArray,       // one line [{},{},...]
+    FloodArrayArray,        // one line [[],[],...]
+    FloodEmptyObjectLines,  // lines {}
+    FloodMemberLines,       // lines {"a":1}
+    FloodFfBytes,           // bytes 0xFF on both streams
+    Flood01Bytes,           // bytes 0x01 on both streams
 };
 
 struct FaultModeName {
@@ -54,9 +62,10 @@ struct FaultModeName {
 };
 
 // Every mode with the name that selects it; None is "none" (and the variable unset).
-// The hostile modes are not among them: they are listed apart.
+// The hostile modes and the floods are not among them: they are listed apart.
 const std::vector<FaultModeName>& fault_mode_names();
 const std::vector<FaultModeName>& hostile_mode_names();
+const std::vector<FaultModeName>& flood_mode_names();
 
 // Nothing for a name no mode has.
 std::optional<FaultMode> parse_fault_mode(std::string_view name);

@@ -66,6 +66,13 @@ HookAnswer emitting_answer(const std::string& primer, FaultMode mode) {
             return {decoy_lines() + noisy_envelope(primer) + "done\r\n", {}};
         case FaultMode::HugeOutput:
             return {flood('o') + envelope_line(primer), flood('e')};
+        case FaultMode::ControlCharacters:
+            // A window title (OSC), a screen clear and concealed text (CSI), a bell, a
+            // C1 CSI, a line overwritten by a lone carriage return, and a CRLF line end.
+            return {std::string("\x1b]0;owned\x07\x1b[2J\x1b[8mhidden\x1b[0m\xC2\x9B"
+                                "31m\r\n") +
+                        primer + std::string("\nfake ok\rreal\x7F\x00\n", 16),
+                    "zorbel: \x1b[1Aup\x08\x0c\x1b\\\r\n"};
         default:
             return {envelope_line(primer), {}};
     }

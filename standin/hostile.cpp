@@ -9,6 +9,7 @@
 #include "platform/files/filesystem.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/stdio/stdio.hpp"
+#include "standin/flood.hpp"
 
 namespace standin {
 namespace {
@@ -86,6 +87,8 @@ bool lock_parts_of_home_down() {
 }  // namespace
 
 bool act_hostile(FaultMode mode) {
+    if (is_flood(mode))
+        print_flood(mode);
     switch (mode) {
         case FaultMode::Hang:
             sleep_forever();

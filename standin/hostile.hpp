@@ -20,8 +20,8 @@ inline constexpr const char* HELPER_MARK = "helper-was-here";
 // id, when this environment variable names a directory.
 inline constexpr const char* HELPER_RECORDS_VARIABLE = "ZORBEL_STANDIN_RECORDS";
 
-// Acts out a hostile mode before the hook's work. Returns only for modes that go on to
-// answer normally; false when that mode's set-up failed.
+// Acts out a hostile mode or a flood (standin/flood.hpp) before the hook's work. Returns only for
+// modes that go on to answer normally; false when that mode's set-up failed.
 [[nodiscard]] bool act_hostile(FaultMode mode);
 
 // The helper: for a minute at most, keeps creating HELPER_MARK in the home (and the home

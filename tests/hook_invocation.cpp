@@ -2,15 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "failure/assertion.hpp"
 #include "failure/debug_form.hpp"
 #include "platform/files/filesystem.hpp"
 #include "platform/process/environment.hpp"
 #include "tests/home_fixture.hpp"
 #include "tests/tool_limits.hpp"
-#include "text/white_space.hpp"
 
 namespace suite {
 namespace {
@@ -68,69 +65,19 @@ std::string explicit_path(const std::string& path) {
                : std::string(".") + platform::path_separator() + path;
 }
 
-std::vector<std::string> split_at_each_space(const std::string& text) {
-    std::vector<std::string> pieces;
+}  // namespace
+
+std::vector<std::string> runner_words(std::string_view runner) {
+    std::vector<std::string> words;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t space = text.find(' ', start);
-        pieces.push_back(text.substr(start, space - start));
-        if (space == std::string::npos)
-            return pieces;
+        const std::size_t space = runner.find(' ', start);
+        words.emplace_back(runner.substr(start, space - start));
+        if (space == std::string_view::npos)
+            return words;
         start = space + 1;
     }
 }
-
-// Reads a line as JSON without building it, and fails as soon as it nests deeper than
-// MAX_JSON_NESTING, before a deep line can cost much memory.
-class NestingWithinBound final : public nlohmann::json_sax<nlohmann::json> {
-  public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
-        return false;
-    }
-
-  private:
-    bool enter() { return ++depth_ <= MAX_JSON_NESTING; }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-
-    std::size_t depth_ = 0;
-};
-
-// The line as one JSON value, when it is one within the nesting bound.
-std::optional<nlohmann::json> parse_json_line(std::string_view line) {
-    NestingWithinBound bound;
-    if (!nlohmann::json::sax_parse(line, &bound))
-        return std::nullopt;
-    auto document = nlohmann::json::parse(line, nullptr, false);
-    if (document.is_discarded())
-        return std::nullopt;
-    return document;
-}
-
-// The value at a JSON Pointer, when the document has one there.
-const nlohmann::json* at_pointer(const nlohmann::json& document, const char* pointer) {
-    try {
-        return &document.at(nlohmann::json::json_pointer(pointer));
-    } catch (const nlohmann::json::exception&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
 
 ToolInvocation locate_tool(std::source_location where) {
     std::string path;
@@ -151,7 +98,7 @@ ToolInvocation locate_tool(std::source_location where) {
     auto runner = platform::env_var(RUNNER_VARIABLE);
     if (!runner)
         return {path, {}};
-    std::vector<std::string> pieces = split_at_each_space(*runner);
+    std::vector<std::string> pieces = runner_words(*runner);
     ToolInvocation invocation{pieces.front(), {pieces.begin() + 1, pieces.end()}};
     invocation.leading_args.push_back(path);
     return invocation;
@@ -198,36 +145,6 @@ HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
     if (child.ending != platform::ChildEnding::Exited)
         fail_at(cut_short_message(child, timeout), where);
     return {child.status, std::move(child.stdout_bytes), std::move(child.stderr_bytes)};
-}
-
-std::optional<std::string> extract_additional_context(std::string_view stdout_text) {
-    std::size_t start = 0;
-    while (start < stdout_text.size()) {
-        std::size_t end = stdout_text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = stdout_text.size();
-        std::string_view line = stdout_text.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r') && end < stdout_text.size())
-            line.remove_suffix(1);
-
-        line = text::trim_white_space(line);
-        if (line.empty())
-            continue;
-        const std::optional<nlohmann::json> document = parse_json_line(line);
-        if (!document)
-            continue;
-        const nlohmann::json* event = at_pointer(*document, "/hookSpecificOutput/hookEventName");
-        if (event == nullptr || !event->is_string() ||
-            event->get_ref<const std::string&>() != "PreToolUse")
-            continue;
-        const nlohmann::json* context =
-            at_pointer(*document, "/hookSpecificOutput/additionalContext");
-        if (context == nullptr || !context->is_string())
-            return std::nullopt;
-        return context->get<std::string>();
-    }
-    return std::nullopt;
 }
 
 }  // namespace suite

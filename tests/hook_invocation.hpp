@@ -1,5 +1,6 @@
 #pragma once
-// Running `zorbel hook-check` the way the host does, and reading its answer envelope.
+// Running `zorbel hook-check` the way the host does; its answer envelope is read by
+// tests/envelope_search.hpp.
 
 #include <cstddef>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/child/run_child.hpp"
+#include "tests/envelope_search.hpp"
+#include "tests/tool_limits.hpp"
 
 namespace suite {
 
@@ -29,6 +32,10 @@ struct ToolInvocation {
     std::vector<std::string> leading_args;
 };
 
+// The words of BUILD_TARGET_RUNNER: split at each space, so two spaces in a row make an
+// empty word; never none.
+std::vector<std::string> runner_words(std::string_view runner);
+
 // Finds the tool through BUILD_EXE_zorbel or beside the running executable, and applies
 // BUILD_TARGET_RUNNER. The tool's path always has a directory part, so exactly the checked
 // file starts; only a bare runner name is searched for on PATH. A missing tool fails the
@@ -46,14 +53,5 @@ platform::ChildCommand hook_check_command(const ToolInvocation& tool, const std:
 HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                           const EnvPairs& extra_env,
                           std::source_location where = std::source_location::current());
-
-// Arrays and objects a line of standard output may nest to be read as JSON. Each level costs
-// the JSON library tens of bytes and a step of its parse stack, so without a bound a line of
-// a few MiB of brackets would take gigabytes; RFC 8259 lets a reader limit the depth.
-inline constexpr std::size_t MAX_JSON_NESTING = 128;
-
-// The additionalContext of the first "PreToolUse" envelope line of standard output. A line
-// nested deeper than MAX_JSON_NESTING counts as one that is not JSON.
-std::optional<std::string> extract_additional_context(std::string_view stdout_text);
 
 }  // namespace suite

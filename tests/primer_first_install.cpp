@@ -41,20 +41,23 @@ void first_install_emits_primer_and_writes_sentinel() {
 
     const auto out = run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})", {});
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
-    const std::string stderr_text = decode_utf8_lossy(out.stderr_bytes);
+    const auto shown_stdout = [&out] { return suite::shown_answer(out.stdout_bytes); };
     CHECK_MSG(out.status.success(), "exit non-zero: {} stderr={} stdout={}",
-              debug_exit_status(out.status), stderr_text, stdout_text);
+              debug_exit_status(out.status), suite::shown_answer(out.stderr_bytes), shown_stdout());
 
     const auto envelope = extract_additional_context(stdout_text);
     CHECK_MSG(envelope, "expected PreToolUse additionalContext envelope; stdout={} stderr={}",
-              stdout_text, stderr_text);
+              shown_stdout(), suite::shown_answer(out.stderr_bytes));
     const std::string& context = *envelope;
     CHECK_MSG(contains(context, PRIMER_TAG),
-              "additionalContext must contain <tavrin-primer>; got: {}", context);
+              "additionalContext must contain <tavrin-primer>; got: {}",
+              suite::shown_answer(context));
     CHECK_MSG(!contains(context, "<zorbel_messages>"),
-              "primer must NOT be wrapped in <zorbel_messages>; got: {}", context);
+              "primer must NOT be wrapped in <zorbel_messages>; got: {}",
+              suite::shown_answer(context));
     CHECK_MSG(!contains(context, "[ZORBEL SYSTEM]"),
-              "primer must NOT contain [ZORBEL SYSTEM] banner; got: {}", context);
+              "primer must NOT contain [ZORBEL SYSTEM] banner; got: {}",
+              suite::shown_answer(context));
 
     const auto sentinel =
         REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()),
@@ -73,7 +76,8 @@ void sentinel_present_no_emit() {
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     CHECK_MSG(!contains(stdout_text, PRIMER_TAG),
-              "already-primed run must NOT emit primer; got: {}", stdout_text);
+              "already-primed run must NOT emit primer; got: {}",
+              suite::shown_answer(out.stdout_bytes));
 
     const std::string after = REQUIRE_VALUE(read_sentinel_file(tmp.path()));
     CHECK_EQ_MSG(before, after, "sentinel must be unchanged");
@@ -85,13 +89,14 @@ void second_invocation_does_not_re_prompt() {
     const auto out1 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out1.status.success());
     const std::string stdout1 = decode_utf8_lossy(out1.stdout_bytes);
-    CHECK_MSG(contains(stdout1, PRIMER_TAG), "first invocation must emit primer; got: {}", stdout1);
+    CHECK_MSG(contains(stdout1, PRIMER_TAG), "first invocation must emit primer; got: {}",
+              suite::shown_answer(out1.stdout_bytes));
 
     const auto out2 = run_hook_check(tmp.path(), R"({"session_id":"sess-twice"})", {});
     CHECK(out2.status.success());
     const std::string stdout2 = decode_utf8_lossy(out2.stdout_bytes);
     CHECK_MSG(!contains(stdout2, PRIMER_TAG), "second invocation must NOT re-prompt; got: {}",
-              stdout2);
+              suite::shown_answer(out2.stdout_bytes));
 
     const auto sentinel =
         REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()), "sentinel must exist after first emit");
@@ -117,7 +122,9 @@ void expect_silent_and_unrecorded(const HookOutput& out, const std::string& home
         failure::raise_failure(fmt::format("exit non-zero: {}", debug_exit_status(out.status)), at);
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     if (contains(stdout_text, PRIMER_TAG))
-        failure::raise_failure(fmt::format(fmt::runtime(messages.primer_seen), stdout_text), at);
+        failure::raise_failure(
+            fmt::format(fmt::runtime(messages.primer_seen), suite::shown_answer(out.stdout_bytes)),
+            at);
     if (read_sentinel_file(home)) {
         // Read again for the message: what the file holds now, or None if it went meanwhile.
         failure::raise_failure(fmt::format(fmt::runtime(messages.sentinel_written),
@@ -184,15 +191,18 @@ void primer_body_contains_verbatim_blurb() {
     CHECK_MSG(out.status.success(), "exit non-zero: {}", debug_exit_status(out.status));
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const auto envelope = extract_additional_context(stdout_text);
-    CHECK_MSG(envelope, "expected PreToolUse envelope; stdout={}", stdout_text);
+    CHECK_MSG(envelope, "expected PreToolUse envelope; stdout={}",
+              suite::shown_answer(out.stdout_bytes));
     const std::string& context = *envelope;
 
     for (std::string_view command : PRIMER_COMMANDS) {
         CHECK_MSG(contains(context, command),
-                  "additionalContext must contain literal `{}`; got: {}", command, context);
+                  "additionalContext must contain literal `{}`; got: {}", command,
+                  suite::shown_answer(context));
     }
     for (const RequiredText& required : PRIMER_WORDING) {
-        CHECK_MSG(contains(context, required.text), fmt::runtime(required.message), context);
+        CHECK_MSG(contains(context, required.text), fmt::runtime(required.message),
+                  suite::shown_answer(context));
     }
 }
 
@@ -224,12 +234,14 @@ void no_sentinel_first_install_does_not_require_perch() {
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const auto envelope = extract_additional_context(stdout_text);
     CHECK_MSG(envelope, "perch-less first install MUST still emit the primer; stdout={}",
-              stdout_text);
+              suite::shown_answer(out.stdout_bytes));
     const std::string& context = *envelope;
     CHECK_MSG(contains(context, PRIMER_TAG),
-              "additionalContext must contain <tavrin-primer>; got: {}", context);
+              "additionalContext must contain <tavrin-primer>; got: {}",
+              suite::shown_answer(context));
     for (const ForbiddenText& forbidden : PRIMER_FORBIDDEN) {
-        CHECK_MSG(!contains(context, forbidden.text), fmt::runtime(forbidden.message), context);
+        CHECK_MSG(!contains(context, forbidden.text), fmt::runtime(forbidden.message),
+                  suite::shown_answer(context));
     }
 
     const auto sentinel = REQUIRE_VALUE_MSG(read_sentinel_file(tmp.path()),

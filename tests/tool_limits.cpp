@@ -76,13 +76,17 @@ ToolTimeout tool_timeout() {
     return timeout;
 }
 
-std::string shown_output(std::string_view bytes, std::uint64_t dropped) {
-    const std::size_t cut = cut_before_sequence(bytes, SHOWN_OUTPUT_BYTES);
+std::string shown_output(std::string_view bytes, std::uint64_t dropped, std::size_t limit) {
+    const std::size_t cut = cut_before_sequence(bytes, limit);
     std::string shown = text::decode_utf8_lossy(bytes.substr(0, cut));
     const std::uint64_t more = (bytes.size() - cut) + dropped;
     if (more > 0)
         shown += fmt::format("[... {} more bytes]", more);
     return shown;
+}
+
+std::string shown_answer(std::string_view bytes) {
+    return shown_output(bytes, 0, SHOWN_ANSWER_BYTES);
 }
 
 std::string cut_short_message(const platform::ChildOutput& child, const ToolTimeout& timeout) {

@@ -21,8 +21,14 @@ inline constexpr std::size_t TOOL_OUTPUT_LIMIT = std::size_t{64} << 20;
 inline constexpr std::uint64_t DEFAULT_TOOL_TIMEOUT_SECONDS = 120;
 inline constexpr const char* TOOL_TIMEOUT_VARIABLE = "PRIMER_TOOL_TIMEOUT";
 
-// Bytes of a stream a failure message shows.
+// Bytes of a stream a failure message shows when the run was cut short.
 inline constexpr std::size_t SHOWN_OUTPUT_BYTES = 4096;
+
+// Bytes of a stream, or of a text read from it, that a failure message shows when the tool
+// answered: a real answer (a few KiB) whole, and a flood only in part, so that one failure
+// stays well under 1 MiB in every report format (each byte of a stream of control
+// characters takes six in the JSON report).
+inline constexpr std::size_t SHOWN_ANSWER_BYTES = 16384;
 
 // The time limit PRIMER_TOOL_TIMEOUT sets: whole seconds, 0 for none.
 struct ToolTimeout {
@@ -34,8 +40,14 @@ struct ToolTimeout {
 };
 ToolTimeout tool_timeout();
 
-// The start of a stream as text, and how much more there was when it is longer than shown.
-std::string shown_output(std::string_view bytes, std::uint64_t dropped = 0);
+// The start of a stream as text, and how much more there was when it is longer than shown:
+// at most `limit` bytes, cut before the character that would pass it, then
+// "[... N more bytes]" counting what was cut off and the `dropped` bytes never kept.
+std::string shown_output(std::string_view bytes, std::uint64_t dropped = 0,
+                         std::size_t limit = SHOWN_OUTPUT_BYTES);
+
+// What a failure message shows of the output of a run the tool ended itself.
+std::string shown_answer(std::string_view bytes);
 
 // Why the run of a child whose ending is not Exited was cut short, with what it printed.
 std::string cut_short_message(const platform::ChildOutput& child, const ToolTimeout& timeout);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runner/report/console_escape.hpp"
 #include "runner/report/text_forms.hpp"
 #include "text/utf8.hpp"
 
@@ -85,7 +86,7 @@ IoResult<void> write_results_section(ReportOutput& out, std::string_view heading
         if (entry.captured_output.empty())
             continue;
         blocks += fmt::format("---- {} stdout ----\n", entry.descriptor.name);
-        blocks += text::decode_utf8_lossy(entry.captured_output);
+        append_console_text(blocks, text::decode_utf8_lossy(entry.captured_output));
         blocks += '\n';
     }
     if (!blocks.empty()) {

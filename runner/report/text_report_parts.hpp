@@ -36,7 +36,8 @@ std::string listing_line(const TestDescriptor& test, std::string_view entry_word
 // "test {} has been running for over 60 seconds\n"
 std::string running_long_line(const TestDescriptor& test);
 
-// The captured output blocks of `entries` and their sorted names under `heading`.
+// The captured output blocks of `entries` (control characters shown escaped, as
+// append_console_text writes them) and their sorted names under `heading`.
 IoResult<void> write_results_section(ReportOutput& out, std::string_view heading,
                                      const std::vector<TallyEntry>& entries);
 

@@ -71,3 +71,21 @@ TEST(ShownOutputTest, TheCutKeepsEveryCharacterThatFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run the tool ended itself shows a real answer whole and a flood only in part, by the
+// same rule as a run cut short.
+TEST(ShownAnswerTest, ShowsARealAnswerWholeAndAFloodInPart) {
+    const std::string answer(4 * 1024, 'r');
+    EXPECT_EQ(suite::shown_answer(answer), answer);
+    const std::string at_bound(suite::SHOWN_ANSWER_BYTES, 'b');
+    EXPECT_EQ(suite::shown_answer(at_bound), at_bound);
+    const std::string flood(suite::SHOWN_ANSWER_BYTES + 7, '\xFF');
+    std::string shown;
+    for (std::size_t i = 0; i < suite::SHOWN_ANSWER_BYTES; ++i)
+        shown += "\xEF\xBF\xBD";
+    EXPECT_EQ(suite::shown_answer(flood), shown + "[... 7 more bytes]");
+}
+
+}  // namespace

@@ -67,6 +67,40 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
          "\n" +
              ENVELOPE_X,
          "x"},
+        {"names spelt with escapes are the same names",
+         R"({"hook\u0053pecificOutput":{"hookEventName":"Pre\u0054oolUse","additionalContext":"e"}})",
+         "e"},
+        {"context before the event name",
+         R"({"hookSpecificOutput":{"additionalContext":"c","hookEventName":"PreToolUse"}})", "c"},
+        {"a later hookSpecificOutput replaces the earlier one whole",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"},"hookSpecificOutput":{"additionalContext":"b"}})"
+         "\n"
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"},"hookSpecificOutput":{"hookEventName":"PreToolUse"}})"
+         "\n" +
+             ENVELOPE_X,
+         std::nullopt},
+        {"a later hookSpecificOutput that is no object",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"},"hookSpecificOutput":"PreToolUse"})"
+         "\n" +
+             ENVELOPE_X,
+         "x"},
+        {"a later context that is not a string",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a","additionalContext":null}})",
+         std::nullopt},
+        {"members nested deeper or beside the envelope do not count",
+         R"({"hookSpecificOutput":{"x":{"hookEventName":"PreToolUse","additionalContext":"a"}},"hookEventName":"PreToolUse"})"
+         "\n"
+         R"({"x":{"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"b"}}})"
+         "\n" +
+             ENVELOPE_X,
+         "x"},
+        {"an envelope inside an array is not the envelope",
+         "[" + ENVELOPE_X + "]\n" + ENVELOPE_X.substr(0, ENVELOPE_X.size() - 4) + "y\"}}", "y"},
+        {"an envelope that is not JSON after its context is skipped",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"a"},1})"
+         "\n" +
+             ENVELOPE_X,
+         "x"},
         {"nothing at all", "", std::nullopt},
         {"only blank lines", "\n\r\n  \n", std::nullopt},
         {"a carriage return alone does not end a line", "noise\r" + ENVELOPE_X, std::nullopt},
@@ -92,6 +126,25 @@ TEST(ExtractAdditionalContextTest, ALineNestedDeeperThanTheBoundIsNotJson) {
         "x");
     // A line of nothing but brackets is passed over as soon as it is too deep.
     EXPECT_EQ(extract_additional_context(std::string(4 << 20, '[') + "\n" + ENVELOPE_X), "x");
+    const std::string deep_object = R"({"hookSpecificOutput":{"x":)" + std::string(4 << 20, '[');
+    EXPECT_EQ(extract_additional_context(deep_object + "\n" + ENVELOPE_X), "x");
+}
+
+// Wide lines are read in one pass whatever their width: an envelope with a wide member
+// beside its context is found, and a wide line of empty objects is passed over.
+TEST(ExtractAdditionalContextTest, WideLinesAreReadWhole) {
+    std::string wide;
+    for (int i = 0; i < 100000; ++i)
+        wide += "{},";
+    const std::string envelope_with_wide_member =
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","wide":[)" + wide +
+        R"({}],"additionalContext":"wide"}})";
+    EXPECT_EQ(extract_additional_context(envelope_with_wide_member), "wide");
+    EXPECT_EQ(extract_additional_context("[" + wide + "{}]\n" + ENVELOPE_X), "x");
+    std::string many_lines;
+    for (int i = 0; i < 100000; ++i)
+        many_lines += i % 2 == 0 ? "{}\n" : "{\"a\":1}\n";
+    EXPECT_EQ(extract_additional_context(many_lines + ENVELOPE_X), "x");
 }
 
 // The probe stands in for the tool and reports what it was given.

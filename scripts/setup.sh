@@ -65,6 +65,7 @@ test_commands=(
     "tail coreutils"
     "basename coreutils"
     "addr2line binutils-x86-64-linux-gnu"
+    "bazel bazel-bootstrap"
 )
 # What setup installs. Beside the packages of the commands above: the libraries the build
 # finds through CMake (GoogleTest's package brings its sources too, which the Windows build
@@ -82,6 +83,7 @@ test_packages=(
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
     ncurses-base ncurses-term googletest
+    bazel-bootstrap
 )
 
 case "$profile" in

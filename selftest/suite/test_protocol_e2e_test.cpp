@@ -84,6 +84,8 @@ class DriverDir {
                  at = text.find(path, at))
                 text.replace(at, path.size(), "{dir}");
         }
+        // The system's words for an error differ between platforms; that there was one does not.
+        text = std::regex_replace(text, std::regex(R"(: [^:\n]*\(os error \d+\))"), ": OS ERROR");
         // The rest of such a path with '/' for the platform's separator, as written.
         if (platform::path_separator() == '\\')
             text = std::regex_replace(text, std::regex(R"(\\\\?(no-such-dir|test\.))"), "/$1");

@@ -65,6 +65,8 @@ test_commands=(
     "tail coreutils"
     "basename coreutils"
     "addr2line binutils-x86-64-linux-gnu"
+    "comm coreutils"
+    "uniq coreutils"
     "bazel bazel-bootstrap"
 )
 # What setup installs. Beside the packages of the commands above: the libraries the build

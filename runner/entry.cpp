@@ -18,10 +18,14 @@
 #include "platform/exit/end_process.hpp"
 #include "platform/exit/exit_cleanup.hpp"
 #include "platform/exit/exit_signals.hpp"
+#include "platform/files/filesystem.hpp"
 #include "platform/process/arguments.hpp"
 #include "platform/stdio/stdio.hpp"
 #include "runner/engine/payload.hpp"
 #include "runner/options/settings.hpp"
+#include "runner/protocol/premature_exit_file.hpp"
+#include "runner/protocol/test_protocol.hpp"
+#include "runner/protocol/warnings_file.hpp"
 #include "runner/run_driver.hpp"
 #include "runner/selection/selection.hpp"
 #include "runner/terminal/report_output.hpp"
@@ -93,6 +97,36 @@ void run(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
         exit_failed();
 }
 
+// Does what a test driver asked for in the environment before anything runs: the shard
+// status file is touched and the premature-exit file made (its owner removes it once the
+// reports are written). Either failing is an error of the run.
+std::unique_ptr<PrematureExitFile> follow_test_protocol(const TestProtocol& protocol,
+                                                        RunSettings& settings) {
+    set_warnings_file(protocol.warnings_file);
+    if (settings.logfile)
+        append_to_warnings_file("warning: `--logfile` is deprecated\n");
+    apply_test_protocol(protocol, settings);
+    std::unique_ptr<PrematureExitFile> marker;
+    if (protocol.premature_exit_file) {
+        auto made = PrematureExitFile::create(*protocol.premature_exit_file);
+        if (!made.ok())
+            exit_with_error_line(
+                fmt::format("error: failed to create the premature-exit file {}: {}\n",
+                            failure::debug_text(*protocol.premature_exit_file),
+                            failure::display_io_error(made.error())));
+        marker = std::move(made).value();
+    }
+    if (protocol.shard_status_file && !settings.list) {
+        auto touched = platform::append_file(*protocol.shard_status_file, "");
+        if (!touched.ok())
+            exit_with_error_line(
+                fmt::format("error: failed to write the shard status file {}: {}\n",
+                            failure::debug_text(*protocol.shard_status_file),
+                            failure::display_io_error(touched.error())));
+    }
+    return marker;
+}
+
 }  // namespace
 
 void runner_main(const TestDescriptor* tests, std::size_t count) {
@@ -120,10 +154,16 @@ void runner_main(const TestDescriptor* tests, std::size_t count, const Execution
     if (std::holds_alternative<HelpShown>(outcome))
         return;
 
-    const RunSettings& settings = std::get<Parsed>(outcome).settings;
+    RunSettings settings = std::get<Parsed>(outcome).settings;
+    auto protocol = read_test_protocol();
+    if (const auto* error = std::get_if<std::string>(&protocol))
+        exit_with_error_line(fmt::format("error: {}\n", *error));
+    const auto marker = follow_test_protocol(std::get<TestProtocol>(protocol), settings);
     if (settings.list) {
         list(settings, table);
     } else {
+        if (!settings.filters.empty() && select_tests(settings, table).empty())
+            append_to_warnings_file("warning: no test matched the filter\n");
         run(settings, table, tuning);
     }
 }

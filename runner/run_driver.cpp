@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runner/protocol/whole_file_sink.hpp"
 #include "runner/report/reporters.hpp"
 #include "runner/report/text_forms.hpp"
 
@@ -139,6 +140,11 @@ IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDes
                           .name_width = benchmark_name_width(tests)};
     std::unique_ptr<Reporter> reporter =
         make_reporter(settings, ReportUse::Run, open_report_output(color), look);
+    if (settings.junit_file) {
+        reporter = make_tee_reporter(
+            std::move(reporter),
+            make_junit_file_reporter(make_plain_out(make_whole_file_sink(*settings.junit_file))));
+    }
     RunTally tally;
     tally.show_output = settings.show_output;
     if (settings.logfile) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets: each one first over its seed corpus in fuzz/corpus/TARGET, then for
-# the given time, one process at a time. Whatever a run finds (a crash, a broken property, a
+# the given time, two targets at a time (FUZZ_JOBS; each target is one process on one core),
+# their reports shown in the targets' order. Whatever a run finds (a crash, a broken property, a
 # leak, an input slower than a second) fails the script, which shows the input and the
 # target's own report on it.
 #
@@ -69,23 +70,24 @@ symbolizer="external_symbolizer_path=$(command -v addr2line)"
 export ASAN_OPTIONS="$symbolizer${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="$symbolizer:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-status=0
-for target in "${targets[@]}"; do
-    program="$build/bin/fuzz_$target"
-    seeds="$here/fuzz/corpus/$target"
+# One target: its seed corpus, then the timed run. Returns non-zero on any finding.
+fuzz_target() {
+    local target="$1"
+    local program="$build/bin/fuzz_$target"
+    local seeds="$here/fuzz/corpus/$target"
     if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
         echo "fuzz: no target '$target' in $build (scripts/build.sh fuzz builds them;" \
             "seeds in fuzz/corpus/$target)" >&2
-        status=1
-        continue
+        return 1
     fi
-    work="$build/fuzz-work/$target"
+    local work="$build/fuzz-work/$target"
     mkdir -p "$work/corpus" "$work/findings"
     rm -f "$work/findings/"*
     # One second per input at most; the targets' own output is closed (libFuzzer keeps its
     # own), since some targets write help texts and warnings for every input.
-    common=(-timeout=1 -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
+    local common=(-timeout=1 -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
         "-artifact_prefix=$work/findings/")
+    local dictionary
     dictionary="$(dictionary_of "$target")"
     [ -n "$dictionary" ] && common+=("-dict=$dictionary")
 
@@ -94,18 +96,34 @@ for target in "${targets[@]}"; do
         tail -n 30 "$work/seeds.log"
         echo "=== fuzz_$target FAILED on its seed corpus ==="
         show_findings "$program" "$work/findings"
-        status=1
-        continue
+        return 1
     fi
     if ! "$program" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         "$work/corpus" "$seeds" >"$work/fuzz.log" 2>&1; then
         tail -n 30 "$work/fuzz.log"
         echo "=== fuzz_$target FAILED ==="
         show_findings "$program" "$work/findings"
-        status=1
-        continue
+        return 1
     fi
     # The last status line: executions, coverage (edges and features) and corpus.
     grep -E '^#[0-9]+' "$work/fuzz.log" | tail -n 1
+}
+
+jobs="${FUZZ_JOBS:-2}"
+reports="$(mktemp -d)"
+trap 'rm -rf "$reports"' EXIT
+status=0
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+    batch=("${targets[@]:first:jobs}")
+    pids=()
+    for target in "${batch[@]}"; do
+        fuzz_target "$target" >"$reports/$target.out" 2>"$reports/$target.err" &
+        pids+=($!)
+    done
+    for i in "${!batch[@]}"; do
+        wait "${pids[$i]}" || status=1
+        cat "$reports/${batch[$i]}.out"
+        cat "$reports/${batch[$i]}.err" >&2
+    done
 done
 exit $status

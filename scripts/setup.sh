@@ -66,6 +66,9 @@ test_commands=(
     "tail coreutils"
     "basename coreutils"
     "addr2line binutils-x86-64-linux-gnu"
+    "comm coreutils"
+    "uniq coreutils"
+    "bazel bazel-bootstrap"
 )
 # What setup installs. Beside the packages of the commands above: the libraries the build
 # finds through CMake (GoogleTest's package brings its sources too, which the Windows build
@@ -83,6 +86,7 @@ test_packages=(
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal
     ncurses-base ncurses-term googletest
+    bazel-bootstrap
 )
 
 case "$profile" in

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test of the project on the given builds: linux, windows (under Wine), asan
 # (AddressSanitizer with UndefinedBehaviorSanitizer; after its tests, each fuzz target over
-# its seed corpus and then for FUZZ_SECONDS, 20 by default) and tsan. Without arguments it
-# runs all four, as CI does. Exits non-zero when any build or test fails.
+# its seed corpus and then for FUZZ_SECONDS, 20 by default), tsan, and bazel (the suite built
+# and tested in three shards by Bazel, scripts/bazel-test.sh). Without arguments it runs all
+# five, as CI does. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-DEFAULT_KINDS=(linux windows asan tsan)
+DEFAULT_KINDS=(linux windows asan tsan bazel)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
 # The ASan build's tests, then its fuzz targets; both run even when the first fails.
 asan_tests() {
@@ -18,9 +19,16 @@ asan_tests() {
 
 status=0
 for kind in "${kinds[@]}"; do
+    if [ "$kind" = bazel ]; then
+        echo "=== bazel build and tests ==="
+        started=$SECONDS
+        "$here/scripts/bazel-test.sh" || { echo "=== bazel build or tests FAILED ==="; status=1; }
+        echo "=== bazel build and tests took $((SECONDS - started)) s ==="
+        continue
+    fi
     case "$kind" in
         linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
-        *) echo "unknown build kind '$kind' (linux, windows, asan or tsan)" >&2; exit 2 ;;
+        *) echo "unknown build kind '$kind' (linux, windows, asan, tsan or bazel)" >&2; exit 2 ;;
     esac
     echo "=== $kind build ==="
     started=$SECONDS

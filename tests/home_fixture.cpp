@@ -13,6 +13,7 @@
 #include "platform/files/random.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/stdio/stdio.hpp"
+#include "runner/protocol/warnings_file.hpp"
 #include "text/utf8.hpp"
 
 namespace suite {
@@ -115,7 +116,10 @@ platform::IoResult<std::string> create_unique_dir(
 }
 
 platform::IoResult<TempHome> TempHome::create() {
-    PLATFORM_TRY_ASSIGN(auto base, platform::temp_dir());
+    std::string base = platform::env_var("TEST_TMPDIR").value_or("");
+    if (base.empty()) {
+        PLATFORM_TRY_ASSIGN(base, platform::temp_dir());
+    }
     // Made and registered for removal at exit as one step, so that a run ending meanwhile
     // cannot leave the new directory behind.
     std::optional<platform::IoResult<TempHome>> made;
@@ -150,9 +154,9 @@ void remove_temp_home(const std::string& path) noexcept {
     try {
         // Straight to the process's standard error: a captured test's output is dropped
         // when it passes, and a home left behind must be seen either way.
-        (void)platform::write_stderr(
-            fmt::format("warning: failed to remove temporary home {}: {}\n",
-                        failure::debug_text(path), failure::display_io_error(removed.error())));
+        runner::write_warning(fmt::format("warning: failed to remove temporary home {}: {}\n",
+                                          failure::debug_text(path),
+                                          failure::display_io_error(removed.error())));
     } catch (...) {
         // Out of memory while formatting: nothing more can be said.
     }
@@ -263,7 +267,8 @@ EnvGuard::~EnvGuard() noexcept(false) {
 IsolatedHome::IsolatedHome(std::source_location where)
     : lock_(ENV_LOCK.acquire()),
       home_(failure::require_ok(TempHome::create(), where)),
-      environment_(home_.path(), home_.path(), OVERRIDE_VERSION, where) {}
+      environment_(home_.path(), home_.path(), OVERRIDE_VERSION, where),
+      artefacts_(home_.path()) {}
 
 std::optional<std::string> read_sentinel_file(const std::string& home) {
     auto content = platform::read_regular_file(platform::join_path(home, SENTINEL_FILE_NAME),

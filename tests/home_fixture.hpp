@@ -14,6 +14,7 @@
 
 #include "platform/errors/io_error.hpp"
 #include "platform/exit/exit_cleanup.hpp"
+#include "tests/failure_artefacts.hpp"
 
 namespace suite {
 
@@ -87,7 +88,8 @@ void remove_temp_home(const std::string& path) noexcept;
 // remove_temp_home).
 class TempHome {
   public:
-    // Inside the system's temporary directory.
+    // Inside TEST_TMPDIR when a test driver gives one (its sandbox may let the test write
+    // nowhere else), otherwise inside the system's temporary directory.
     static platform::IoResult<TempHome> create();
 
     ~TempHome();
@@ -144,6 +146,8 @@ class IsolatedHome {
     EnvLock::Guard lock_;
     TempHome home_;
     EnvGuard environment_;
+    // Dropped first, while the home is still there to keep its sentinel from.
+    FailureArtefacts artefacts_;
 };
 
 // The whole sentinel file as UTF-8; nothing when it is absent, unreadable, not a regular

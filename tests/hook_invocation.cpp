@@ -1,4 +1,5 @@
 #include "tests/hook_invocation.hpp"
+#include "tests/failure_artefacts.hpp"
 
 #include <fmt/format.h>
 
@@ -142,6 +143,7 @@ HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
                 where);
     }
     platform::ChildOutput& child = result.value();
+    FailureArtefacts::record_tool_run(child.stdout_bytes, child.stderr_bytes);
     if (child.ending != platform::ChildEnding::Exited)
         fail_at(cut_short_message(child, timeout), where);
     return {child.status, std::move(child.stdout_bytes), std::move(child.stderr_bytes)};

@@ -45,6 +45,10 @@ IoResult<std::string> read_file(const std::string& path);
 IoResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
 // Creates or truncates the file and writes all bytes.
 IoResult<void> write_file(const std::string& path, std::string_view bytes);
+// Creates the file when missing and adds all bytes at its end (nothing: only creates it).
+IoResult<void> append_file(const std::string& path, std::string_view bytes);
+// Removes one file (not a directory).
+IoResult<void> remove_file(const std::string& path);
 
 // True when metadata of the path can be read (anything exists there).
 bool path_exists(const std::string& path);

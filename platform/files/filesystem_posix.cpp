@@ -380,6 +380,30 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+IoResult<void> append_file(const std::string& path, std::string_view bytes) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        return IoError::last_os_error();
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoError::last_os_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (::close(file.release()) != 0)
+        return IoError::last_os_error();
+    return {};
+}
+
+IoResult<void> remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        return IoError::last_os_error();
+    return {};
+}
+
 bool path_exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

@@ -471,6 +471,31 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+IoResult<void> append_file(const std::string& path, std::string_view bytes) {
+    // FILE_APPEND_DATA alone: every write lands at the end, also beside other writers.
+    OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return IoError::last_os_error();
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(file.get(), bytes.data(), chunk, &put, nullptr))
+            return IoError::last_os_error();
+        bytes.remove_prefix(put);
+    }
+    if (!::CloseHandle(file.release()))
+        return IoError::last_os_error();
+    return {};
+}
+
+IoResult<void> remove_file(const std::string& path) {
+    if (!::DeleteFileW(utf8_to_utf16(path).c_str()))
+        return IoError::last_os_error();
+    return {};
+}
+
 bool path_exists(const std::string& path) {
     return ::GetFileAttributesW(utf8_to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -29,6 +29,13 @@ struct TimeOptions {
     TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 };
 
+// One part of a run split across processes: the tests whose position among the selected
+// ones, counted from 0 in table order, leaves `index` when divided by `total`.
+struct ShardSpec {
+    std::uint64_t index = 0;
+    std::uint64_t total = 1;
+};
+
 struct RunSettings {
     bool list = false;
     std::vector<std::string> filters;
@@ -51,6 +58,9 @@ struct RunSettings {
     // already runs inside the runner's process and no build stops the process on a failure.
     bool force_run_in_process = false;
     std::optional<std::string> logfile;
+    // Set from a test driver's environment (runner/protocol), never by parse_settings.
+    std::optional<ShardSpec> shard;
+    std::optional<std::string> junit_file;  // the JUnit report written here as well
 };
 
 // Whether this build accepts the unlock option without ALLOW_UNSTABLE_OPTIONS.

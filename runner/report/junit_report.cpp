@@ -1,7 +1,11 @@
 #include "runner/report/junit_report.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -14,9 +18,16 @@
 namespace runner {
 namespace {
 
+// The report on standard output follows the console's rules; the one a test driver reads
+// from a file has what its reader needs: every test's measured time, always with a decimal
+// point (a time without one is read as milliseconds), and the whole document written at
+// once at the end, so that the file is never half a document.
+enum class JunitTarget { Console, DriverFile };
+
 class JunitReporter final : public Reporter {
   public:
-    explicit JunitReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+    JunitReporter(std::unique_ptr<ReportOutput> out, JunitTarget target)
+        : out_(std::move(out)), target_(target) {}
 
     // Listings never use this style.
     IoResult<void> begin_listing() override { return {}; }
@@ -24,7 +35,7 @@ class JunitReporter final : public Reporter {
     IoResult<void> end_listing(const ListingCounts&) override { return {}; }
 
     IoResult<void> begin_run(std::size_t test_count, std::optional<std::uint64_t> seed) override;
-    IoResult<void> test_started(const TestDescriptor&) override { return {}; }
+    IoResult<void> test_started(const TestDescriptor& test) override;
     IoResult<void> test_running_long(const TestDescriptor&) override { return {}; }
     IoResult<void> test_finished(const FinishedTest& test, const RunTally& tally) override;
     IoResult<bool> end_run(const RunTally& tally) override;
@@ -37,8 +48,13 @@ class JunitReporter final : public Reporter {
         std::string captured_output;
     };
 
+    std::string time_text(const Result& result) const;
+
     std::unique_ptr<ReportOutput> out_;
+    JunitTarget target_;
     std::vector<Result> results_;
+    // Start of each running test, for the driver file's times.
+    std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> started_;
 };
 
 constexpr std::string_view XML_DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";
@@ -78,26 +94,50 @@ void append_system_out(std::string& doc, std::string_view output) {
 }
 
 IoResult<void> JunitReporter::begin_run(std::size_t, std::optional<std::uint64_t>) {
+    if (target_ == JunitTarget::DriverFile)
+        return {};
     PLATFORM_TRY(out_->write(XML_DECLARATION));
     // Output of uncaptured tests must land after the declaration, not before it.
     return out_->flush();
 }
 
-IoResult<void> JunitReporter::test_finished(const FinishedTest& test, const RunTally&) {
-    results_.push_back({test.descriptor, test.outcome,
-                        test.exec_time.value_or(std::chrono::nanoseconds::zero()),
-                        test.captured_output});
+IoResult<void> JunitReporter::test_started(const TestDescriptor& test) {
+    if (target_ == JunitTarget::DriverFile)
+        started_.insert_or_assign(std::string(test.name), std::chrono::steady_clock::now());
     return {};
 }
 
+IoResult<void> JunitReporter::test_finished(const FinishedTest& test, const RunTally&) {
+    std::chrono::nanoseconds duration = test.exec_time.value_or(std::chrono::nanoseconds::zero());
+    if (target_ == JunitTarget::DriverFile) {
+        if (const auto start = started_.find(test.descriptor.name); start != started_.end()) {
+            duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now() - start->second);
+            started_.erase(start);
+        }
+    }
+    results_.push_back({test.descriptor, test.outcome, duration, test.captured_output});
+    return {};
+}
+
+std::string JunitReporter::time_text(const Result& result) const {
+    std::string time = seconds_decimal(result.duration);
+    if (target_ == JunitTarget::DriverFile && time.find('.') == std::string::npos)
+        time += ".0";
+    return time;
+}
+
 IoResult<bool> JunitReporter::end_run(const RunTally& tally) {
-    std::string doc = "<testsuites>";
+    std::string doc;
+    if (target_ == JunitTarget::DriverFile)
+        doc = XML_DECLARATION;
+    doc += "<testsuites>";
     doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
            std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
            "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
     for (const Result& result : results_) {
         const JunitNames names = junit_names(result.descriptor);
-        const std::string time = seconds_decimal(result.duration);
+        const std::string time = time_text(result);
         std::visit(
             [&](const auto& outcome) {
                 using Outcome = std::decay_t<decltype(outcome)>;
@@ -159,7 +199,11 @@ JunitNames junit_names(const TestDescriptor& test) {
 }
 
 std::unique_ptr<Reporter> make_junit_reporter(std::unique_ptr<ReportOutput> out) {
-    return std::make_unique<JunitReporter>(std::move(out));
+    return std::make_unique<JunitReporter>(std::move(out), JunitTarget::Console);
+}
+
+std::unique_ptr<Reporter> make_junit_file_reporter(std::unique_ptr<ReportOutput> out) {
+    return std::make_unique<JunitReporter>(std::move(out), JunitTarget::DriverFile);
 }
 
 }  // namespace runner

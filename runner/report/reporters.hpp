@@ -80,5 +80,12 @@ std::unique_ptr<Reporter> make_terse_reporter(std::unique_ptr<ReportOutput> out,
 std::unique_ptr<Reporter> make_json_reporter(std::unique_ptr<ReportOutput> out);
 // One JUnit XML document.
 std::unique_ptr<Reporter> make_junit_reporter(std::unique_ptr<ReportOutput> out);
+// The same document for a test driver's XML_OUTPUT_FILE: each test's measured time in
+// seconds with a decimal point, and the whole document written once, when the run ends.
+std::unique_ptr<Reporter> make_junit_file_reporter(std::unique_ptr<ReportOutput> out);
+// Both reports of one run: `second` sees every run event after `first` (listings go to
+// `first` only); the run's verdict is `first`'s.
+std::unique_ptr<Reporter> make_tee_reporter(std::unique_ptr<Reporter> first,
+                                            std::unique_ptr<Reporter> second);
 
 }  // namespace runner

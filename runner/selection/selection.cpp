@@ -60,24 +60,32 @@ std::vector<TestDescriptor> select_tests(const RunSettings& settings,
 IoResult<RunPlanResult> plan_run(const RunSettings& settings,
                                  const std::vector<TestDescriptor>& entries,
                                  const EventHandler& handler) {
+    // The entries of this run: those passing the filters, and of them this shard's part,
+    // taken round-robin by position so that every shard of a split run agrees on it.
+    std::vector<const TestDescriptor*> chosen;
+    std::size_t position = 0;
+    for (const TestDescriptor& test : entries) {
+        if (!keep(settings, test))
+            continue;
+        const std::size_t n = position++;
+        if (settings.shard && n % settings.shard->total != settings.shard->index)
+            continue;
+        chosen.push_back(&test);
+    }
     // The plan is the run's only copy of the selected entries: counted first, so that each
     // list is allocated once at its final size.
     std::size_t test_count = 0;
     std::size_t benchmark_count = 0;
-    for (const TestDescriptor& test : entries) {
-        if (keep(settings, test))
-            ++(settings.run_benchmarks && is_benchmark(test) ? benchmark_count : test_count);
-    }
+    for (const TestDescriptor* test : chosen)
+        ++(settings.run_benchmarks && is_benchmark(*test) ? benchmark_count : test_count);
     RunPlanResult plan;
     plan.tests.reserve(test_count);
     plan.benchmarks.reserve(benchmark_count);
     TestId id = 0;
-    for (const TestDescriptor& test : entries) {
-        if (!keep(settings, test))
-            continue;
+    for (const TestDescriptor* test : chosen) {
         // Without --bench a benchmark runs its body once, as an ordinary test.
-        RunEntry entry{id++, as_selected(settings, test),
-                       settings.run_benchmarks && is_benchmark(test)};
+        RunEntry entry{id++, as_selected(settings, *test),
+                       settings.run_benchmarks && is_benchmark(*test)};
         (entry.as_benchmark ? plan.benchmarks : plan.tests).push_back(std::move(entry));
     }
     const std::size_t selected_count = id;

@@ -362,8 +362,11 @@ IoResult<std::string> read_regular_file(const std::string& path, std::size_t max
     return read_to_end(file.get(), max_bytes);
 }
 
-IoResult<void> write_file(const std::string& path, std::string_view bytes) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+namespace {
+
+// Writes all of `bytes` to the file opened with `flags` (created when missing).
+IoResult<void> put_whole(const std::string& path, int flags, std::string_view bytes) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
     if (file.get() < 0)
         return IoError::last_os_error();
     while (!bytes.empty()) {
@@ -380,22 +383,14 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
+IoResult<void> write_file(const std::string& path, std::string_view bytes) {
+    return put_whole(path, O_TRUNC, bytes);
+}
+
 IoResult<void> append_file(const std::string& path, std::string_view bytes) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return IoError::last_os_error();
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return IoError::last_os_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (::close(file.release()) != 0)
-        return IoError::last_os_error();
-    return {};
+    return put_whole(path, O_APPEND, bytes);
 }
 
 IoResult<void> remove_file(const std::string& path) {

@@ -453,10 +453,10 @@ IoResult<std::string> read_regular_file(const std::string& path, std::size_t max
     return read_to_end(file.get(), max_bytes);
 }
 
-IoResult<void> write_file(const std::string& path, std::string_view bytes) {
-    OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+namespace {
+
+// Writes all of `bytes` to an opened file and closes it, reporting a failed close.
+IoResult<void> put_whole(OwnedHandle file, std::string_view bytes) {
     if (!valid(file))
         return IoError::last_os_error();
     while (!bytes.empty()) {
@@ -471,23 +471,21 @@ IoResult<void> write_file(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
+IoResult<void> write_file(const std::string& path, std::string_view bytes) {
+    OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    return put_whole(std::move(file), bytes);
+}
+
 IoResult<void> append_file(const std::string& path, std::string_view bytes) {
     // FILE_APPEND_DATA alone: every write lands at the end, also beside other writers.
     OwnedHandle file(::CreateFileW(utf8_to_utf16(path).c_str(), FILE_APPEND_DATA,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return IoError::last_os_error();
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD put = 0;
-        if (!::WriteFile(file.get(), bytes.data(), chunk, &put, nullptr))
-            return IoError::last_os_error();
-        bytes.remove_prefix(put);
-    }
-    if (!::CloseHandle(file.release()))
-        return IoError::last_os_error();
-    return {};
+    return put_whole(std::move(file), bytes);
 }
 
 IoResult<void> remove_file(const std::string& path) {

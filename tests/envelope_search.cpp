@@ -21,6 +21,11 @@ bool contains(std::string_view text, std::string_view piece) {
 // and the event, literally or through an escape. Most lines of a noisy or hostile output
 // fail this without being parsed.
 bool may_be_envelope(std::string_view line) {
+    // The JSON reader takes a NUL byte for the end of its input: only what comes before the
+    // first one is read, and JSON's white space may end that part.
+    line = line.substr(0, line.find('\0'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
     if (line.size() < 2 || line.front() != '{' || line.back() != '}')
         return false;
     return contains(line, "\\") || (contains(line, HOOK_OUTPUT) && contains(line, WANTED_EVENT));

@@ -101,6 +101,10 @@ TEST(ExtractAdditionalContextTest, FindsTheFirstPreToolUseEnvelope) {
          "\n" +
              ENVELOPE_X,
          "x"},
+        {"the JSON reader stops at a NUL byte, so what follows one does not count",
+         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"n"}} )" +
+             std::string("\0\0}tail", 7) + "\n" + ENVELOPE_X,
+         "n"},
         {"nothing at all", "", std::nullopt},
         {"only blank lines", "\n\r\n  \n", std::nullopt},
         {"a carriage return alone does not end a line", "noise\r" + ENVELOPE_X, std::nullopt},

@@ -102,5 +102,19 @@ TEST(WhatTheSuiteInherited, IsLeftAloneAndNeverReachesTheTool) {
     EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
 }
 
+// Started with its standard input closed, the suite's first pipe takes descriptor 0; the
+// tool must still get each end where it belongs.
+TEST(WhatTheSuiteInherited, AClosedStandardInputChangesNothing) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const platform::ChildOutput output = selftest::run_program(
+        "/bin/sh",
+        {"-c", "exec \"$@\" <&-", "sh", selftest::built_program("primer_first_install"),
+         "--test-threads", "1"},
+        scene.environment(std::nullopt, {}));
+    EXPECT_EQ(output.status.code, 0u) << output.stdout_bytes << output.stderr_bytes;
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace exit_cleanup_test

@@ -230,6 +230,27 @@ INSTANTIATE_TEST_SUITE_P(Runner, CrashSignals, testing::Values(SIGSEGV, SIGBUS, 
                              return platform::signal_name(param_info.param).substr(3);
                          });
 
+// SIGKILL of the runner leaves no clean-up to run (homes may stay), but on Linux the tool in
+// flight was started bound to the thread that started it and ends with the runner.
+#if defined(__linux__)
+TEST(KilledRunner, TakesTheToolInFlightWithIt) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    Background runner(selftest::built_program("primer_first_install"), {"--test-threads", "3"},
+                      scene.environment("hang", {}),
+                      platform::join_path(scene.records_dir(), "runner-errors"));
+    ASSERT_GT(runner.pid(), 0);
+    ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
+
+    ASSERT_EQ(::kill(runner.pid(), SIGKILL), 0);
+    const std::optional<int> raw = runner.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the runner did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGKILL);
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+#endif
+
 // A killed process still finishes the system call it is in; the clean-up removes files
 // only once the tool it killed has ended.
 TEST(KilledTool, HasEndedWhenTheCleanUpReturns) {

@@ -5,9 +5,11 @@
 // Input (FuzzedDataProvider): a failure text, a thread name, a source file, a line and a
 // column, a number; the debug form is taken of the failure text.
 //
-// A debug form reads back as the text (decoded lossily) and shows no character raw that it
-// must escape; a failure report is exactly its header line and its text; a grouped number
-// is the plain two-decimal form with a comma between groups of three digits.
+// The characters a debug form must escape are checked against ICU's copy of the Unicode
+// data, every code point once at the start. A debug form reads back as the text (decoded
+// lossily) and shows no character raw that it must escape; a failure report is exactly its header
+// line and its text; a grouped number is the plain two-decimal form with a comma between groups of
+// three digits.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -25,6 +27,7 @@
 #include "failure/debug_form.hpp"
 #include "failure/thread_name.hpp"
 #include "fuzz/support/caught_failure.hpp"
+#include "fuzz/support/debug_escape_reference.hpp"
 #include "fuzz/support/property.hpp"
 #include "fuzz/support/utf8_reference.hpp"
 #include "platform/files/filesystem.hpp"
@@ -55,6 +58,8 @@ std::optional<char32_t> short_escape(char c) {
     }
 }
 
+using fuzz::EscapeReference;
+
 bool has_short_escape(char32_t c) {
     return c == U'\0' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\\' || c == U'"';
 }
@@ -78,7 +83,8 @@ std::string read_debug_form(std::string_view form) {
         if (inner[at] != '\\') {
             const text::CodePoint point = text::code_point_at(inner, at);
             fuzz::expect(point.value != U'"', "a double quote is escaped");
-            fuzz::expect(!never_raw(point.value) && !text::needs_debug_escape(point.value),
+            fuzz::expect(!never_raw(point.value) &&
+                             fuzz::debug_escape_reference(point.value) != EscapeReference::Escaped,
                          "a character that needs an escape is not shown raw");
             text.append(inner.substr(at, point.length));
             at += point.length;
@@ -100,7 +106,7 @@ std::string read_debug_form(std::string_view form) {
         const auto code = static_cast<char32_t>(std::stoul(std::string(hex), nullptr, 16));
         fuzz::expect(!has_short_escape(code) && (code < 0x20 || code >= 0x7F),
                      "\\u{ escapes only what has no shorter form");
-        fuzz::expect(text::needs_debug_escape(code) || never_raw(code),
+        fuzz::expect(fuzz::debug_escape_reference(code) != EscapeReference::Raw || never_raw(code),
                      "\\u{ escapes only characters that need it");
         text::append_utf8(text, code);
         at = close + 1;
@@ -166,8 +172,23 @@ void check_grouped_number(double value) {
 
 }  // namespace
 
+// The product's table against the reference, for every code point the reference decides.
+void check_escape_table() {
+    for (char32_t point = 0; point <= 0x110000; ++point) {
+        const EscapeReference reference = fuzz::debug_escape_reference(point);
+        if (reference == EscapeReference::Undecided)
+            continue;
+        if (text::needs_debug_escape(point) != (reference == EscapeReference::Escaped)) {
+            fuzz::property_failed(
+                fmt::format("the escape table agrees with ICU (it does not on U+{:04X})",
+                            static_cast<std::uint32_t>(point)));
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::settle_failure_reports();
+    check_escape_table();
     return 0;
 }
 

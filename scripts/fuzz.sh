@@ -11,6 +11,10 @@
 #       N:   seconds per target after its seed corpus (default 20)
 #       without targets, every one that has a seed corpus
 #
+# FUZZ_TIMEOUT (seconds, default 1) is how long one input may take before it counts as a
+# finding; raise it only for runs beside other heavy work, where a starved process can miss
+# a second without any input being slow (the slowest input's time is in each summary).
+#
 # Inputs a run finds new coverage with stay in DIR/fuzz-work/TARGET/corpus and are used again
 # by the next run; the seed corpus in the repository is never written.
 set -euo pipefail
@@ -83,9 +87,10 @@ fuzz_target() {
     local work="$build/fuzz-work/$target"
     mkdir -p "$work/corpus" "$work/findings"
     rm -f "$work/findings/"*
-    # One second per input at most; the targets' own output is closed (libFuzzer keeps its
-    # own), since some targets write help texts and warnings for every input.
-    local common=(-timeout=1 -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
+    # One second per input at most (FUZZ_TIMEOUT); the targets' own output is closed
+    # (libFuzzer keeps its own), since some targets write help texts and warnings for every
+    # input.
+    local common=("-timeout=${FUZZ_TIMEOUT:-1}" -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
         "-artifact_prefix=$work/findings/")
     local dictionary
     dictionary="$(dictionary_of "$target")"
@@ -105,8 +110,14 @@ fuzz_target() {
         show_findings "$program" "$work/findings"
         return 1
     fi
-    # The last status line: executions, coverage (edges and features) and corpus.
+    # The last status line: executions, coverage (edges and features) and corpus; then the
+    # slowest input and the peak memory.
     grep -E '^#[0-9]+' "$work/fuzz.log" | tail -n 1
+    local stats
+    stats="$(grep -E '^stat::(slowest_unit_time_sec|peak_rss_mb)' "$work/fuzz.log" || true)"
+    if [ -n "$stats" ]; then
+        echo $stats
+    fi
 }
 
 jobs="${FUZZ_JOBS:-2}"

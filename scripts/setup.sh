@@ -72,7 +72,8 @@ test_commands=(
 )
 # What setup installs. Beside the packages of the commands above: the libraries the build
 # finds through CMake (GoogleTest's package brings its sources too, which the Windows build
-# compiles) and libxml2 (the fuzz build reads JUnit reports with it), Clang's sanitizer and
+# compiles), libxml2 (the fuzz build reads JUnit reports with it), ICU and ncurses (its
+# oracles for Unicode properties and terminfo parameters), Clang's sanitizer and
 # fuzzing runtimes, terminal descriptions the tests read, and the packages that put the
 # compilers and Python under their usual names.
 suite_packages=(
@@ -81,7 +82,7 @@ suite_packages=(
 )
 test_packages=(
     dash util-linux findutils sed mawk
-    clang-16 libclang-rt-16-dev libxml2-dev binutils-x86-64-linux-gnu
+    clang-16 libclang-rt-16-dev libxml2-dev libicu-dev libncurses-dev binutils-x86-64-linux-gnu
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal

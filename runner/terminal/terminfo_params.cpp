@@ -91,12 +91,14 @@ std::string format_number(std::int32_t value, const ConversionFormat& conversion
         } else if (conversion_format.space) {
             prefix = " ";
         }
-    } else if (conversion_format.alternate && magnitude != 0) {
-        if (conversion_format.conversion == 'o' && digits.front() != '0')
+    } else if (conversion_format.alternate) {
+        // '#' makes an octal number start with 0, also a zero whose precision of 0 left no
+        // digit; a hexadecimal zero gets no 0x.
+        if (conversion_format.conversion == 'o' && (digits.empty() || digits.front() != '0'))
             prefix = "0";
-        if (conversion_format.conversion == 'x')
+        if (conversion_format.conversion == 'x' && magnitude != 0)
             prefix = "0x";
-        if (conversion_format.conversion == 'X')
+        if (conversion_format.conversion == 'X' && magnitude != 0)
             prefix = "0X";
     }
     const std::size_t width = static_cast<std::size_t>(conversion_format.width);

@@ -39,6 +39,8 @@ TEST(TerminfoParams, ExpandsTheLanguage) {
         {"[%p1%5d][%p1%:-5d][%p1%05d][%p1%:+d][%p1% d]", {42}, "[   42][42   ][00042][+42][ 42]"},
         {"[%p1%x][%p1%#x][%p1%X][%p1%#o][%p1%.4d]", {255}, "[ff][0xff][FF][0377][0255]"},
         {"[%p1%d][%p1%.0d]", {0}, "[0][]"},
+        // '#' keeps an octal zero whose precision left no digit, as printf does.
+        {"[%p1%#.0o][%p1%#.0x][%p1%#o]", {0}, "[0][][0]"},
         {"%p1%d", {-7}, "-7"},
         {"[%p1%05d][%p1%:-05d][%p1%05.1d][%p1%#06x]", {-42}, "[-0042][-42  ][  -42][0xffffffd6]"},
         {"[%p1%8.3s][%p1%:-6s]", {std::string("abcdef")}, "[     abc][abcdef]"},

@@ -4,11 +4,16 @@
 //
 // Input: the bytes of the tool's standard output.
 //
-// Decoding agrees with a decoder written from the definition; trimming removes exactly the
-// White_Space characters at either end; an envelope put in front of the output, whatever
-// the output and whatever its additionalContext, is found and read back exactly, only the
-// first envelope counts, a line nested deeper than the bound is not JSON, and the search
-// finds what reading every line whole into a document and looking the members up finds.
+// Decoding agrees with a decoder written from the definition; the White_Space tables agree
+// with ICU's; trimming removes exactly the White_Space characters at either end; an envelope put in
+// front of the output, whatever the output and whatever its additionalContext, is found and read
+// back exactly, only the first envelope counts, a line nested deeper than the bound is not JSON,
+// and the search finds what reading every line whole into a document and looking the members up
+// finds.
+
+#include <unicode/uchar.h>
+
+#include <fmt/format.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +27,7 @@
 #include "fuzz/support/white_space.hpp"
 #include "runner/report/json_escape.hpp"
 #include "tests/hook_invocation.hpp"
+#include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -111,7 +117,25 @@ void check_envelope_search(const std::string& text) {
                  "the search agrees with reading every line whole and looking the members up");
 }
 
+// The White_Space list written out here and the product's table, against ICU's copy of the
+// Unicode data, for every code point once (the property has not changed in many versions).
+void check_white_space_tables() {
+    for (char32_t point = 0; point <= 0x10FFFF; ++point) {
+        const bool icu = u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_WHITE_SPACE) != 0;
+        if (is_white_space(point) != icu || text::is_white_space(point) != icu) {
+            fuzz::property_failed(
+                fmt::format("the White_Space tables agree with ICU (they do not on U+{:04X})",
+                            static_cast<std::uint32_t>(point)));
+        }
+    }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    check_white_space_tables();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -64,7 +64,7 @@ show_findings() {
         echo "--- input $(basename "$input") ($(wc -c <"$input") bytes):"
         od -A x -t x1z -v "$input"
         echo "--- $(basename "$program") on it alone:"
-        "$program" -timeout=1 "$input" 2>&1 | tail -n 60 || true
+        "$program" "-timeout=${FUZZ_TIMEOUT:-1}" "$input" 2>&1 | tail -n 60 || true
     done
 }
 

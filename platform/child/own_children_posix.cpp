@@ -45,6 +45,12 @@ struct OwnChildren {
     // the first start. Neither they nor anything older than the first start is ever ended.
     std::map<pid_t, unsigned long long> inherited;
     std::optional<unsigned long long> first_start;
+    // Where the kernel lists no children: the first child's process id, and the system's
+    // counts of started processes and of threads just before it started (see
+    // ids_since_first_start).
+    pid_t first_pid = 0;
+    std::optional<unsigned long long> forks_at_first;
+    std::optional<unsigned long long> threads_at_first;
 };
 
 OwnChildren& own_children() {
@@ -165,13 +171,73 @@ bool children_listed() {
     return listed;
 }
 
+// The first number of a /proc file, after `label` where one is given.
+std::optional<unsigned long long> proc_number(const char* path, std::string_view label = {}) {
+    const auto text = read_proc_file(path);
+    if (!text)
+        return std::nullopt;
+    std::string_view rest(*text);
+    if (!label.empty()) {
+        const auto at = rest.find(label);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(at + label.size());
+    }
+    unsigned long long number = 0;
+    if (!read_number(rest, number))
+        return std::nullopt;
+    return number;
+}
+
+// Every process and thread the system has started since boot, and those that exist now.
+std::optional<unsigned long long> forks_so_far() {
+    return proc_number("/proc/stat", "\nprocesses ");
+}
+std::optional<unsigned long long> threads_now() {
+    return proc_number("/proc/loadavg", "/");
+}
+
+// A cyclic range of process ids, both ends included.
+struct IdWindow {
+    pid_t first = 0;
+    pid_t last = 0;
+    bool contains(pid_t pid) const {
+        return first <= last ? pid >= first && pid <= last : pid >= first || pid <= last;
+    }
+};
+
+// The process ids given out since the first start: the system gives them out in turn,
+// skipping those in use and starting again low after pid_max, so they run from the first
+// child's id round to the last id given out, until the turn passes the first id again. To get
+// there it must give out or skip about pid_max ids: each one given out is a start, each one
+// skipped belonged to a thread that existed at the first start or started since. Nothing
+// when that may have happened, or when the system does not tell (then every process is
+// looked at).
+std::optional<IdWindow> ids_since_first_start(const OwnChildren& own) {
+    if (!own.forks_at_first || !own.threads_at_first)
+        return std::nullopt;
+    const auto last = proc_number("/proc/sys/kernel/ns_last_pid");
+    const auto pid_max = proc_number("/proc/sys/kernel/pid_max");
+    const auto forks = forks_so_far();
+    if (!last || !pid_max || !forks || *forks < *own.forks_at_first)
+        return std::nullopt;
+    constexpr unsigned long long LOW_IDS_NEVER_REUSED = 300;
+    const unsigned long long starts = *forks - *own.forks_at_first;
+    if (2 * starts + *own.threads_at_first + LOW_IDS_NEVER_REUSED >= *pid_max)
+        return std::nullopt;
+    return IdWindow{own.first_pid, static_cast<pid_t>(*last)};
+}
+
 // The children of this process: from each thread's list where the kernel keeps one (an
-// orphan comes back to whichever thread is alive), else by looking at every process.
-std::vector<pid_t> children_now() {
+// orphan comes back to whichever thread is alive), else by looking at every process, or at
+// those that started within `window`, when given.
+std::vector<pid_t> children_now(const std::optional<IdWindow>& window = std::nullopt) {
     std::vector<pid_t> children;
     if (!children_listed()) {
         const pid_t self = ::getpid();
         for (pid_t pid : numeric_entries("/proc")) {
+            if (window && !window->contains(pid))
+                continue;
             const auto lineage = lineage_of(pid);
             if (lineage && lineage->parent == self)
                 children.push_back(pid);
@@ -199,7 +265,9 @@ std::vector<pid_t> orphans_now(const OwnChildren& own) {
         return orphans;
     const pid_t self = ::getpid();
     const pid_t own_group = ::getpgrp();
-    for (pid_t pid : children_now()) {
+    const std::optional<IdWindow> window =
+        children_listed() ? std::nullopt : ids_since_first_start(own);
+    for (pid_t pid : children_now(window)) {
         if (own.started.contains(pid))
             continue;
         const auto lineage = lineage_of(pid);
@@ -215,12 +283,17 @@ std::vector<pid_t> orphans_now(const OwnChildren& own) {
 }
 
 // At the first start: what this process has as children already is not the tools' doing.
+// The system's counts are read then too, before the start, so that they count it.
 void note_inherited(OwnChildren& own) {
     if (own.first_start)
         return;
     for (pid_t pid : children_now())
         if (const auto lineage = lineage_of(pid))
             own.inherited.emplace(pid, lineage->start);
+    if (!children_listed()) {
+        own.forks_at_first = forks_so_far();
+        own.threads_at_first = threads_now();
+    }
 }
 
 void note_first_start(OwnChildren& own, pid_t pid) {
@@ -228,6 +301,7 @@ void note_first_start(OwnChildren& own, pid_t pid) {
         return;
     if (const auto lineage = lineage_of(pid))
         own.first_start = lineage->start;
+    own.first_pid = pid;
 }
 
 }  // namespace

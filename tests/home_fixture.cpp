@@ -122,19 +122,11 @@ platform::IoResult<TempHome> TempHome::create() {
     }
     // Made and registered for removal at exit as one step, so that a run ending meanwhile
     // cannot leave the new directory behind.
-    std::optional<platform::IoResult<TempHome>> made;
-    const bool ran = platform::unless_exiting([&] {
-        auto path = create_unique_dir(base, thread_name_generator(), platform::create_private_dir);
-        if (path.ok()) {
-            made.emplace(TempHome(std::move(path).value()));
-        } else {
-            made.emplace(path.error());
-        }
+    return platform::make_unless_exiting([&]() -> platform::IoResult<TempHome> {
+        PLATFORM_TRY_ASSIGN(std::string path, create_unique_dir(base, thread_name_generator(),
+                                                                platform::create_private_dir));
+        return TempHome(std::move(path));
     });
-    if (!ran)
-        return platform::IoError::with_message(platform::ErrorKind::Interrupted,
-                                               "the process is ending");
-    return std::move(*made);
 }
 
 TempHome::TempHome(std::string path)

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "platform/errors/io_error.hpp"
 
 namespace platform {
 
@@ -49,6 +53,17 @@ class ExitCleanup {
 // nor races a removal. Once the clean-up has begun, `step` is not run
 // and the answer is false: the process is ending, and nothing new may be left behind.
 bool unless_exiting(const std::function<void()>& step);
+
+// unless_exiting for a step that makes a resource: `make` gives an IoResult of it, with its
+// clean-up registered. Once the process is ending, the answer is an Interrupted error, "the
+// process is ending", and nothing is made.
+template <typename Make>
+auto make_unless_exiting(Make&& make) -> decltype(make()) {
+    std::optional<decltype(make())> made;
+    if (!unless_exiting([&] { made.emplace(make()); }))
+        return IoError::with_message(ErrorKind::Interrupted, "the process is ending");
+    return std::move(*made);
+}
 
 // Runs every registered action, stage by stage, and drops them; the caller then ends the
 // process. Registrations made after it has taken the registered actions have their action

@@ -1,7 +1,5 @@
 #include "runner/protocol/premature_exit_file.hpp"
 
-#include <optional>
-
 #include "platform/files/filesystem.hpp"
 
 namespace runner {
@@ -19,20 +17,12 @@ void remove_marker(const std::string& path) noexcept {
 
 platform::IoResult<std::unique_ptr<PrematureExitFile>> PrematureExitFile::create(
     const std::string& path) {
-    std::optional<platform::IoResult<std::unique_ptr<PrematureExitFile>>> made;
     // Made and registered as one step, so an end that comes meanwhile still removes it.
-    const bool ran = platform::unless_exiting([&] {
-        auto created = platform::append_file(path, "");
-        if (created.ok()) {
-            made.emplace(std::unique_ptr<PrematureExitFile>(new PrematureExitFile(path)));
-        } else {
-            made.emplace(created.error());
-        }
-    });
-    if (!ran)
-        return platform::IoError::with_message(platform::ErrorKind::Interrupted,
-                                               "the process is ending");
-    return std::move(*made);
+    return platform::make_unless_exiting(
+        [&]() -> platform::IoResult<std::unique_ptr<PrematureExitFile>> {
+            PLATFORM_TRY(platform::append_file(path, ""));
+            return std::unique_ptr<PrematureExitFile>(new PrematureExitFile(path));
+        });
 }
 
 PrematureExitFile::PrematureExitFile(std::string path)

@@ -23,7 +23,7 @@ struct ChildSteps {
     const StartPlan& plan;
     int report;    // write end of the pipe the child reports a failed start on
     pid_t parent;  // this process, to notice a parent that ended before the child was bound to it
-    int close_limit;  // one past the highest descriptor to close where close_range is missing
+    int close_limit;  // the open-file limit, for closing one by one where close_range is missing
 };
 
 // Reports `error` to the parent and ends the child.
@@ -33,13 +33,16 @@ struct ChildSteps {
     ::_exit(127);
 }
 
-void close_from(int first, int last_excluded, int limit) {
+// Closes the descriptors from `first` to `last`, both included; where close_range is missing,
+// only those below `limit` (the open-file limit when the start was prepared).
+void close_between(unsigned first, unsigned last, int limit) {
+    if (first > last)
+        return;
 #if defined(SYS_close_range)
-    if (::syscall(SYS_close_range, static_cast<unsigned>(first),
-                  static_cast<unsigned>(last_excluded - 1), 0U) == 0)
+    if (::syscall(SYS_close_range, first, last, 0U) == 0)
         return;
 #endif
-    for (int fd = first; fd < std::min(last_excluded, limit); ++fd)
+    for (int fd = static_cast<int>(first); fd < limit && static_cast<unsigned>(fd) <= last; ++fd)
         ::close(fd);
 }
 
@@ -85,8 +88,9 @@ void close_from(int first, int last_excluded, int limit) {
     // Nothing else: a descriptor this process inherited without close-on-exec (a parent's log,
     // lock or pipe) would otherwise stay open in the program and whatever it leaves running.
     // The report pipe closes with the exec.
-    close_from(3, steps.report, steps.close_limit);
-    close_from(steps.report + 1, steps.close_limit, steps.close_limit);
+    const auto report = static_cast<unsigned>(steps.report);
+    close_between(3, report - 1, steps.close_limit);
+    close_between(report + 1, ~0U, steps.close_limit);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -149,7 +153,14 @@ IoResult<pid_t> start_process(const StartPlan& plan) {
         return IoError::last_os_error();
     const OwnedFd report_read(report_fds[0]);
     OwnedFd report_write(report_fds[1]);
+    // Above 2, where the child's own ends go.
+    if (report_write.get() < 3) {
+        report_write = OwnedFd(::fcntl(report_write.get(), F_DUPFD_CLOEXEC, 3));
+        if (!report_write.valid())
+            return IoError::last_os_error();
+    }
 
+    // Closing one by one, where the kernel has no close_range, stops at 65536 descriptors.
     const ChildSteps steps{plan, report_write.get(), ::getpid(),
                            static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 65536L))};
     // No handler of this process may run in the child while it shares this memory.

@@ -32,6 +32,29 @@ cmake_policy(VERSION 3.25)
 
 set(_RUNNER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RunnerTestsDiscover.cmake")
 
+# A regular expression that matches `name` whatever the case of its letters, as CTest
+# matches the configuration given with -C against those of a multi-config build.
+function(_runner_tests_any_case out name)
+  set(pattern "")
+  string(LENGTH "${name}" length)
+  if(length GREATER 0)
+    math(EXPR last "${length} - 1")
+    foreach(i RANGE ${last})
+      string(SUBSTRING "${name}" ${i} 1 char)
+      string(TOUPPER "${char}" upper)
+      string(TOLOWER "${char}" lower)
+      if(NOT upper STREQUAL lower)
+        string(APPEND pattern "[${upper}${lower}]")
+      elseif(char MATCHES "[0-9_]")
+        string(APPEND pattern "${char}")
+      else()
+        string(APPEND pattern "[${char}]")  # a literal, whatever it means in a pattern
+      endif()
+    endforeach()
+  endif()
+  set(${out} "^(${pattern})$" PARENT_SCOPE)
+endfunction()
+
 # `set(RUNNER_<key> ...)` with each value in a bracket argument, so the generated file
 # reads back exactly what was given: backslashes, spaces, quotes and brackets included.
 function(_runner_tests_setting out key)
@@ -82,6 +105,17 @@ function(runner_discover_tests target)
   math(EXPR count "${count} + 1")
   set_property(TARGET ${target} PROPERTY RUNNER_DISCOVERED_TEST_SETS ${count})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}[${count}]")
+  # A multi-config generator (Visual Studio, Xcode, Ninja Multi-Config) builds each
+  # configuration on its own, the executable in a directory of its own: the settings and the
+  # listed names are kept per configuration, and CTest takes those of the one named by -C.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(config_part "-$<CONFIG>")
+  else()
+    set(config_part "")
+  endif()
+  set(names_file "${base}_names${config_part}.cmake")
+  set(settings_file "${base}_settings${config_part}.cmake")
 
   # Discovery only records the names; the include file registers them with the settings
   # of the last configure, so changing a setting needs no new listing.
@@ -92,7 +126,7 @@ function(runner_discover_tests target)
   _runner_tests_setting(settings EXECUTOR ${emulator})
   _runner_tests_setting(settings CMAKE "${CMAKE_COMMAND}")
   _runner_tests_setting(settings SCRIPT "${_RUNNER_TESTS_SCRIPT}")
-  _runner_tests_setting(settings NAMES_FILE "${base}_names.cmake")
+  _runner_tests_setting(settings NAMES_FILE "${names_file}")
   _runner_tests_setting(settings DISCOVERY_TIMEOUT "${arg_DISCOVERY_TIMEOUT}")
   foreach(key TIMEOUT TEST_PREFIX TEST_SUFFIX WORKING_DIRECTORY)
     _runner_tests_setting(settings ${key} "${arg_${key}}")
@@ -100,27 +134,52 @@ function(runner_discover_tests target)
   foreach(key LABELS ENVIRONMENT PROPERTIES EXTRA_ARGS)
     _runner_tests_setting(settings ${key} ${arg_${key}})
   endforeach()
-  set(settings_file "${base}_settings.cmake")
   file(GENERATE OUTPUT "${settings_file}" CONTENT "${settings}")
 
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     # A command of its own rather than a post-build step of the target, so the target may
     # come from another directory; it runs again whenever the executable changes.
     add_custom_command(
-      OUTPUT "${base}_names.cmake"
+      OUTPUT "${names_file}"
       COMMAND "${CMAKE_COMMAND}" -D "RUNNER_SETTINGS=${settings_file}" -P "${_RUNNER_TESTS_SCRIPT}"
       DEPENDS ${target} "${settings_file}" "${_RUNNER_TESTS_SCRIPT}"
       COMMENT "Listing the tests of ${target}"
       VERBATIM)
-    add_custom_target(${target}_list_tests_${count} ALL DEPENDS "${base}_names.cmake")
+    add_custom_target(${target}_list_tests_${count} ALL DEPENDS "${names_file}")
     set(mode_flag FALSE)
   else()
     set(mode_flag TRUE)
   endif()
-  file(WRITE "${base}_include.cmake"
-       "set(RUNNER_SETTINGS [==[${settings_file}]==])\n"
-       "include(\"\${RUNNER_SETTINGS}\")\n"
-       "include([==[${_RUNNER_TESTS_SCRIPT}]==])\n"
-       "runner_tests_register(${mode_flag})\n")
+  set(register
+      "include(\"\${RUNNER_SETTINGS}\")\n"
+      "include([==[${_RUNNER_TESTS_SCRIPT}]==])\n"
+      "runner_tests_register(${mode_flag})\n")
+  if(multi_config)
+    # The settings of the configuration CTest was given; without one (or with one the build
+    # does not have), a test that CTest reports as not available in that configuration.
+    set(include_code "")
+    set(keyword "if")
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+      _runner_tests_any_case(pattern "${config}")
+      string(REPLACE "$<CONFIG>" "${config}" config_settings "${settings_file}")
+      string(APPEND include_code
+             "${keyword}(CTEST_CONFIGURATION_TYPE MATCHES [==[${pattern}]==])\n"
+             "  set(RUNNER_SETTINGS [==[${config_settings}]==])\n")
+      set(keyword "elseif")
+    endforeach()
+    string(APPEND include_code
+           "else()\n"
+           "  set(RUNNER_SETTINGS \"\")\n"
+           "  add_test([==[${target}_NOT_AVAILABLE]==] NOT_AVAILABLE)\n"
+           "endif()\n"
+           "if(RUNNER_SETTINGS)\n")
+    foreach(line IN LISTS register)
+      string(APPEND include_code "  ${line}")
+    endforeach()
+    string(APPEND include_code "endif()\n")
+  else()
+    string(CONCAT include_code "set(RUNNER_SETTINGS [==[${settings_file}]==])\n" ${register})
+  endif()
+  file(WRITE "${base}_include.cmake" "${include_code}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

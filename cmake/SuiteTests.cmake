@@ -10,7 +10,7 @@ if(PRIMER_ZORBEL)
     set(tool "$<$<TARGET_EXISTS:${PRIMER_ZORBEL}>:Z:>${tool}")
   endif()
 elseif(PRIMER_BUILD_STANDIN)
-  native_path(tool "${PROJECT_BINARY_DIR}/bin/zorbel${CMAKE_EXECUTABLE_SUFFIX}")
+  native_program_path(tool primer_standin)
 else()
   message(STATUS "primer_first_install: no CTest tests for the suite until PRIMER_ZORBEL names "
                  "the zorbel to test (or PRIMER_BUILD_STANDIN builds the stand-in)")

@@ -3,7 +3,13 @@
 #
 # Every script gets SCRATCH (its own directory, emptied first and removed at the end),
 # CTEST, SOURCE_DIR, BUILD_DIR, NATIVE_BUILD_DIR (the build directory as the built
-# programs see it) and GOLDEN_DIR.
+# programs see it) and GOLDEN_DIR; a multi-config build gives CONFIG too, the configuration
+# under test, which every nested CTest run of the build's tests is given (CTEST_CONFIG).
+
+set(CTEST_CONFIG "")
+if(CONFIG)
+  set(CTEST_CONFIG -C "${CONFIG}")
+endif()
 
 function(remove_scratch)
   if(SCRATCH AND IS_DIRECTORY "${SCRATCH}")
@@ -34,9 +40,15 @@ function(start_scratch_including files)
   file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
 endfunction()
 
-# Paths that differ from one checkout or build to the next, replaced by their role.
+# Paths that differ from one checkout or build to the next, replaced by their role; the
+# configuration's own directory of a multi-config build is <config>.
 function(normalise out text)
   string(REPLACE "\r\n" "\n" text "${text}")
+  if(CONFIG)
+    string(REPLACE "${BUILD_DIR}/bin/${CONFIG}/" "${BUILD_DIR}/bin/<config>/" text "${text}")
+    string(REPLACE "${NATIVE_BUILD_DIR}\\bin\\${CONFIG}\\" "${NATIVE_BUILD_DIR}\\bin\\<config>\\"
+                   text "${text}")
+  endif()
   foreach(pair "${SCRATCH}=<scratch>" "${NATIVE_BUILD_DIR}=<build>" "${BUILD_DIR}=<build>"
                "${SOURCE_DIR}=<source>")
     string(REGEX REPLACE "=<[a-z]+>$" "" path "${pair}")
@@ -56,10 +68,10 @@ function(run prefix)
   set(${prefix}_RESULT "${result}" PARENT_SCOPE)
 endfunction()
 
-# `ctest -N` in a test directory: the names CTest would run, without the lines that
-# depend on where it runs.
+# `ctest -N` in a test directory, with CTEST_CONFIG and any further arguments: the names
+# CTest would run, without the lines that depend on where it runs.
 function(ctest_names out dir)
-  run(listing "${CTEST}" --test-dir "${dir}" -N)
+  run(listing "${CTEST}" --test-dir "${dir}" -N ${CTEST_CONFIG} ${ARGN})
   if(NOT listing_RESULT STREQUAL "0")
     fail("ctest -N failed (${listing_RESULT}):\n${listing_OUTPUT}")
   endif()

@@ -23,7 +23,7 @@ if(failed_whole STREQUAL "")
   fail("the whole suite failed no test in mode ${MODE}:\n${whole_OUTPUT}")
 endif()
 
-run(ctest "${CTEST}" --test-dir "${SCRATCH}" --output-junit "${SCRATCH}/junit.xml")
+run(ctest "${CTEST}" --test-dir "${SCRATCH}" ${CTEST_CONFIG} --output-junit "${SCRATCH}/junit.xml")
 if(ctest_RESULT STREQUAL "0")
   fail("ctest passed in mode ${MODE}:\n${ctest_OUTPUT}")
 endif()

@@ -13,7 +13,7 @@ start_scratch_including("${INCLUDE_FILES}")
 ctest_names(names "${SCRATCH}")
 
 # Paths are normalised in the text made from the JSON, where they are no longer escaped.
-execute_process(COMMAND "${CTEST}" --test-dir "${SCRATCH}" -N --show-only=json-v1
+execute_process(COMMAND "${CTEST}" --test-dir "${SCRATCH}" -N --show-only=json-v1 ${CTEST_CONFIG}
                 OUTPUT_VARIABLE json ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(NOT result STREQUAL "0")
   fail("ctest --show-only failed (${result}):\n${json}${errors}")
@@ -61,5 +61,11 @@ foreach(i RANGE ${last})
 endforeach()
 
 normalise(described "${described}")
-expect_golden("listing-${SYSTEM}.txt" "${names}${described}")
+# The paths of a multi-config build are its configuration's own.
+if(CONFIG)
+  set(golden "listing-${SYSTEM}-multi-config.txt")
+else()
+  set(golden "listing-${SYSTEM}.txt")
+endif()
+expect_golden("${golden}" "${names}${described}")
 remove_scratch()

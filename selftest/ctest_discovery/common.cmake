@@ -3,8 +3,9 @@
 #
 # Every script gets SCRATCH (its own directory, emptied first and removed at the end),
 # CTEST, SOURCE_DIR, BUILD_DIR, NATIVE_BUILD_DIR (the build directory as the built
-# programs see it) and GOLDEN_DIR; a multi-config build gives CONFIG too, the configuration
-# under test, which every nested CTest run of the build's tests is given (CTEST_CONFIG).
+# programs see it) and GOLDEN_DIR. The scripts that read a multi-config build's own tests
+# get CONFIG too, the configuration under test, which their nested CTest runs are given
+# (CTEST_CONFIG).
 
 set(CTEST_CONFIG "")
 if(CONFIG)

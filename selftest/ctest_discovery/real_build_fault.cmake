@@ -2,7 +2,7 @@
 # when the suite runs whole, and its JUnit report has one test case per test with its own
 # result. The build's own test list is read from a scratch test directory (see
 # real_build_listing.cmake). Extra variables: INCLUDE_FILES, MODE (the fault), SUITE,
-# EMULATOR, ZORBEL (the tool as the suite is told its path).
+# EMULATOR, ZORBEL (the tool as the suite is told its path), CONFIG.
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")

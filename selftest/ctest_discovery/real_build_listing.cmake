@@ -4,7 +4,7 @@
 #
 # The build's own test list is read from a scratch test directory that includes it, so
 # the nested CTest writes its logs there and not over those of the run it belongs to.
-# Extra variables: INCLUDE_FILES (the build's test include files), SYSTEM, TIMEOUT.
+# Extra variables: INCLUDE_FILES (the build's test include files), SYSTEM, TIMEOUT, CONFIG.
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")

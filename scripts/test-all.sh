@@ -132,12 +132,14 @@ start_early_build() {
     early_pid=$!
 }
 
-# Waits for the early build of kind $1 and shows its output; fails when the build failed.
+# Waits for the early build of kind $1 and shows its output, then how long the run waited
+# for it; fails when the build failed.
 finish_early_build() {
-    local failed=0
-    timed "waiting for the $1 build" wait "$early_pid" || failed=1
+    local failed=0 waited_from=$SECONDS
+    wait "$early_pid" || failed=1
     early_pid=""
     cat "$early_log"
+    echo "=== the run waited $((SECONDS - waited_from)) s for the $1 build ==="
     return $failed
 }
 

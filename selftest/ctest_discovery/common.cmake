@@ -41,6 +41,33 @@ function(start_scratch_including files)
   file(WRITE "${SCRATCH}/CTestTestfile.cmake" "${testfile}")
 endfunction()
 
+# A scratch project that registers the tests of the IMPORTED executable suite_program with
+# runner_discover_tests (LABELS integration, BUILD_EXE_zorbel=ZORBEL, DISCOVERY_MODE),
+# configured with GENERATOR and MAKE_PROGRAM from SCRATCH/project into SCRATCH/build.
+# `before_project` is CMake code before its project(), `program` the code that says where
+# suite_program is.
+function(configure_scratch_project before_project program)
+  file(MAKE_DIRECTORY "${SCRATCH}/project")
+  file(WRITE "${SCRATCH}/project/CMakeLists.txt" "
+cmake_minimum_required(VERSION 3.25)
+${before_project}project(scratch LANGUAGES NONE)
+enable_testing()
+include([==[${SOURCE_DIR}/cmake/RunnerTests.cmake]==])
+add_executable(suite_program IMPORTED)
+${program}
+runner_discover_tests(suite_program
+  LABELS integration
+  ENVIRONMENT [==[BUILD_EXE_zorbel=${ZORBEL}]==]
+  TIMEOUT 120
+  DISCOVERY_MODE ${DISCOVERY_MODE})
+")
+  run(configure "${CMAKE_COMMAND}" -S "${SCRATCH}/project" -B "${SCRATCH}/build"
+      -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+  if(NOT configure_RESULT STREQUAL "0")
+    fail("the scratch project does not configure:\n${configure_OUTPUT}")
+  endif()
+endfunction()
+
 # Paths that differ from one checkout or build to the next, replaced by their role; the
 # configuration's own directory of a multi-config build is <config>.
 function(normalise out text)

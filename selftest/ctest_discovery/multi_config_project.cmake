@@ -18,33 +18,15 @@ foreach(config_and_program "Debug=${SUITE}" "Release=${FIXTURE_PROGRAM}")
   file(COPY_FILE "${program}" "${SCRATCH}/bin/${config}/suite_program${suffix}")
 endforeach()
 
-file(MAKE_DIRECTORY "${SCRATCH}/project")
-file(WRITE "${SCRATCH}/project/CMakeLists.txt" "
-cmake_minimum_required(VERSION 3.25)
-set(CMAKE_CONFIGURATION_TYPES Debug Release RelWithDebInfo)
-project(scratch LANGUAGES NONE)
-enable_testing()
-include([==[${SOURCE_DIR}/cmake/RunnerTests.cmake]==])
-add_executable(suite_program IMPORTED)
+configure_scratch_project("set(CMAKE_CONFIGURATION_TYPES Debug Release RelWithDebInfo)\n" "
 set(programs [==[${SCRATCH}/bin]==])
 foreach(config Debug Release RelWithDebInfo)
   string(TOUPPER \${config} upper)
   set_target_properties(suite_program PROPERTIES
     IMPORTED_LOCATION_\${upper} \"\${programs}/\${config}/suite_program${suffix}\")
 endforeach()
-set_target_properties(suite_program PROPERTIES CROSSCOMPILING_EMULATOR [==[${EMULATOR}]==])
-runner_discover_tests(suite_program
-  LABELS integration
-  ENVIRONMENT [==[BUILD_EXE_zorbel=${ZORBEL}]==]
-  TIMEOUT 120
-  DISCOVERY_MODE ${DISCOVERY_MODE})
-")
+set_target_properties(suite_program PROPERTIES CROSSCOMPILING_EMULATOR [==[${EMULATOR}]==])")
 set(build "${SCRATCH}/build")
-run(configure "${CMAKE_COMMAND}" -S "${SCRATCH}/project" -B "${build}" -G "${GENERATOR}"
-    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-if(NOT configure_RESULT STREQUAL "0")
-  fail("the scratch project does not configure:\n${configure_OUTPUT}")
-endif()
 
 # The lists are made by the build of each configuration (POST_BUILD) or by CTest (PRE_TEST).
 if(DISCOVERY_MODE STREQUAL "POST_BUILD")

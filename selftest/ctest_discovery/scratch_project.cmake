@@ -12,30 +12,12 @@ include("${CMAKE_CURRENT_LIST_DIR}/common.cmake")
 start_scratch()
 get_filename_component(suffix "${SUITE}" LAST_EXT)
 set(program "${SCRATCH}/bin/suite_program${suffix}")
-file(MAKE_DIRECTORY "${SCRATCH}/bin" "${SCRATCH}/project")
+file(MAKE_DIRECTORY "${SCRATCH}/bin")
 file(COPY_FILE "${SUITE}" "${program}")
-
-file(WRITE "${SCRATCH}/project/CMakeLists.txt" "
-cmake_minimum_required(VERSION 3.25)
-project(scratch LANGUAGES NONE)
-enable_testing()
-include([==[${SOURCE_DIR}/cmake/RunnerTests.cmake]==])
-add_executable(suite_program IMPORTED)
-set_target_properties(suite_program PROPERTIES
+configure_scratch_project("" "set_target_properties(suite_program PROPERTIES
   IMPORTED_LOCATION [==[${program}]==]
-  CROSSCOMPILING_EMULATOR [==[${EMULATOR}]==])
-runner_discover_tests(suite_program
-  LABELS integration
-  ENVIRONMENT [==[BUILD_EXE_zorbel=${ZORBEL}]==]
-  TIMEOUT 120
-  DISCOVERY_MODE ${DISCOVERY_MODE})
-")
+  CROSSCOMPILING_EMULATOR [==[${EMULATOR}]==])")
 set(build "${SCRATCH}/build")
-run(configure "${CMAKE_COMMAND}" -S "${SCRATCH}/project" -B "${build}" -G "${GENERATOR}"
-    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-if(NOT configure_RESULT STREQUAL "0")
-  fail("the scratch project does not configure:\n${configure_OUTPUT}")
-endif()
 
 # The list is renewed by the build (POST_BUILD) or by CTest itself (PRE_TEST).
 function(renew_list)

@@ -29,7 +29,7 @@ set -euo pipefail
 case_name="$1" wine_run="$2" scene="$3" fixture="$4" suite="$5" record_tool="$6"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 golden="$here/../golden/wine_console/$case_name.txt"
-# shellcheck source=../ci_scripts/golden.sh
+# shellcheck source=selftest/ci_scripts/golden.sh
 source "$here/../ci_scripts/golden.sh"
 
 dir="$(mktemp -d)"
@@ -76,16 +76,19 @@ line="$(printf '%q ' "${command[@]}")"
 [ "$case_name" = pretty_auto_pipe ] && line="$line | cat"
 
 # The pane stays open after the case, so its screen can be read; the server goes at exit.
-tmux -S "$socket" new-session -d -x 160 -y 60 "$line; echo __done__; sleep 600"
+# console_scene.exe bounds its own waits to about two and a half minutes in all; the case
+# gets three, well inside CTest's limit for the test, so this script always cleans up.
+tmux -S "$socket" new-session -d -x 160 -y 60 "$line; echo __done__; sleep 300"
 screen=""
-for _ in $(seq 1 2400); do
+deadline=$((SECONDS + 180))
+while ((SECONDS < deadline)); do
     screen="$(tmux -S "$socket" capture-pane -p -e -S - -E -)"
     case "$screen" in *__done__*) break ;; esac
     sleep 0.1
 done
 case "$screen" in
     *__done__*) ;;
-    *) echo "the case did not end within four minutes; screen so far:"
+    *) echo "the case did not end within three minutes; screen so far:"
        printf '%s\n' "$screen" | cat -v; exit 1 ;;
 esac
 

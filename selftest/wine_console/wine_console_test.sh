@@ -5,8 +5,7 @@
 # it interprets the cursor moves and the title, so its screen (`capture-pane -e`) holds only
 # the text and its colours. That screen, up to the marker the pane prints when the case is
 # over, is compared with the case's golden file after this normalising, all of it for
-# values that change from run to run (the pane's unused rows
-# come after the marker):
+# values that change from run to run:
 #   - "finished in 0.01s"            -> "finished in <time>"
 #   - "thread 'NAME' (1234) panicked" -> "thread 'NAME' (<tid>) panicked"
 #
@@ -31,11 +30,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 golden="$here/../golden/wine_console/$case_name.txt"
 # shellcheck source=selftest/ci_scripts/golden.sh
 source "$here/../ci_scripts/golden.sh"
+# shellcheck source=selftest/support/terminal_pane.sh
+source "$here/../support/terminal_pane.sh"
 
 dir="$(mktemp -d)"
-socket="$dir/tmux.sock"
 cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
+    end_terminal_panes "$dir"
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -75,24 +75,14 @@ esac
 line="$(printf '%q ' "${command[@]}")"
 [ "$case_name" = pretty_auto_pipe ] && line="$line | cat"
 
-# The pane stays open after the case, so its screen can be read; the server goes at exit.
 # console_scene.exe bounds its own waits to about two and a half minutes in all; the case
 # gets three, well inside CTest's limit for the test, so this script always cleans up.
-tmux -S "$socket" new-session -d -x 160 -y 60 "$line; echo __done__; sleep 300"
-screen=""
-deadline=$((SECONDS + 180))
-while ((SECONDS < deadline)); do
-    screen="$(tmux -S "$socket" capture-pane -p -e -S - -E -)"
-    case "$screen" in *__done__*) break ;; esac
-    sleep 0.1
-done
-case "$screen" in
-    *__done__*) ;;
-    *) echo "the case did not end within three minutes; screen so far:"
-       printf '%s\n' "$screen" | cat -v; exit 1 ;;
-esac
+if ! screen="$(screen_of_command "$dir" 180 "$line")"; then
+    printf '%s\n' "$screen"
+    exit 1
+fi
 
-actual="$(printf '%s' "${screen%%__done__*}" |
+actual="$(printf '%s' "$screen" |
     sed -E -e 's/finished in [0-9]+\.[0-9]+s/finished in <time>/' \
         -e "s/^(thread '[^']*') \([0-9]+\) panicked/\1 (<tid>) panicked/")"
 # What the case leaves behind on the host: the temporary directory must be empty.

@@ -127,14 +127,14 @@ bool tool_ended(DWORD id) {
 }
 
 struct Event {
-    const wchar_t* name;
     DWORD event;
 };
 
-// Ctrl+C goes to every process of the console. Wine's console sends no Ctrl+Break (its
-// server answers that it does not implement it), so that one is delivered to the program as
-// a Windows console host delivers every event: a thread of the program's own that starts at
-// kernelbase's CtrlRoutine with the event as its argument, which calls the handlers.
+// Ctrl+C goes to every process of the console. Wine's console sends no Ctrl+Break (there
+// GenerateConsoleCtrlEvent fails for it, with ERROR_INVALID_HANDLE), so that one is
+// delivered to the program as a Windows console host delivers every event: a thread of the
+// program's own that starts at kernelbase's CtrlRoutine with the event as its argument,
+// which calls the handlers.
 bool send(const Event& event, HANDLE program) {
     if (event.event == CTRL_C_EVENT)
         return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
@@ -152,9 +152,9 @@ bool send(const Event& event, HANDLE program) {
 
 std::optional<Event> event_named(const std::wstring& name) {
     if (name == L"ctrl-c")
-        return Event{L"ctrl-c", CTRL_C_EVENT};
+        return Event{CTRL_C_EVENT};
     if (name == L"ctrl-break")
-        return Event{L"ctrl-break", CTRL_BREAK_EVENT};
+        return Event{CTRL_BREAK_EVENT};
     return std::nullopt;
 }
 

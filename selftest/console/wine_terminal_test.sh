@@ -7,25 +7,22 @@ set -euo pipefail
 probe="$1"
 wine_run="$2"
 dir="$(mktemp -d)"
-socket="$dir/tmux.sock"
+# shellcheck source=selftest/support/terminal_pane.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/terminal_pane.sh"
 cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
+    end_terminal_panes "$dir"
     rm -rf "$dir"
 }
 trap cleanup EXIT
 
-tmux -S "$socket" new-session -d -x 120 -y 20 \
-    "'$wine_run' '$probe'; echo __done__; sleep 600"
-screen=""
-for _ in $(seq 1 1200); do
-    screen="$(tmux -S "$socket" capture-pane -p -e)"
-    case "$screen" in *__done__*) break ;; esac
-    sleep 0.1
-done
+if ! screen="$(screen_of_command "$dir" 120 "'$wine_run' '$probe'")"; then
+    printf '%s\n' "$screen"
+    exit 1
+fi
 
 # Each word in its colour; bright red (red with the intensity bit) shows as 91.
 expected=$'terminal: yes\n\e[31mw1\e[32mw2\e[33mw3\e[36mw6\e[91mw9\n\e[39m'
-actual="${screen%%__done__*}"
+actual="$screen"
 if [ "$actual" != "$expected" ]; then
     echo "expected:"; printf '%s' "$expected" | cat -v; echo
     echo "actual:"; printf '%s' "$screen" | cat -v; echo

@@ -6,6 +6,9 @@
 //
 //   fail            exit with status 3 at once
 //   hang            sleep; at most a minute, so one left behind does not stay for long
+//   hang-through-console-events
+//                   hang, and let no Ctrl+C or Ctrl+Break of its console end it, as a tool
+//                   that handles them itself does (Windows; elsewhere the same as hang)
 //   fail-then-hang  the first start fails, every later one hangs
 //   leave-group     start a child that leads a process group of its own and hangs (it leaves
 //                   a record too), join that group, then hang (POSIX)
@@ -101,6 +104,12 @@ bool join_new_group(const std::string& dir) {
 }
 #endif
 
+#ifdef _WIN32
+BOOL WINAPI ignore_event(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -109,7 +118,11 @@ int main() {
     if (!dir)
         return 2;
     const bool fails = mode == "fail" || (mode == "fail-then-hang" && first_start(*dir));
-#ifndef _WIN32
+#ifdef _WIN32
+    // Before the record, so that a noted tool already ignores the events.
+    if (mode == "hang-through-console-events" && !::SetConsoleCtrlHandler(ignore_event, TRUE))
+        return 4;
+#else
     if (mode == "leave-group" && !join_new_group(*dir))
         return 4;
 #endif

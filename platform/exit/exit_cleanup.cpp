@@ -183,4 +183,10 @@ void run_exit_cleanups_for_request() noexcept {
     run_cleanups(true);
 }
 
+bool ending_on_request() noexcept {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    return reg.ender == Ender::Request;
+}
+
 }  // namespace platform

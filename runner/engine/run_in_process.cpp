@@ -118,10 +118,9 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
     std::optional<std::chrono::nanoseconds> exec_time;
     {
         CaptureSlot slot(!options.no_capture, capture);
-        const TestClock clock;
+        const TestClock clock(options.time_options.has_value());
         ending = call_test(entry.descriptor);
-        if (options.time_options)
-            exec_time = clock.elapsed();
+        exec_time = clock.elapsed();
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);

@@ -8,7 +8,9 @@ thread_local TestClock* current_clock = nullptr;
 
 }  // namespace
 
-TestClock::TestClock() : start_(std::chrono::steady_clock::now()), previous_(current_clock) {
+TestClock::TestClock(bool timed) : previous_(current_clock) {
+    if (timed)
+        start_ = std::chrono::steady_clock::now();
     current_clock = this;
 }
 
@@ -16,12 +18,14 @@ TestClock::~TestClock() {
     current_clock = previous_;
 }
 
-std::chrono::nanoseconds TestClock::elapsed() const {
-    return std::chrono::steady_clock::now() - start_;
+std::optional<std::chrono::nanoseconds> TestClock::elapsed() const {
+    if (!start_)
+        return std::nullopt;
+    return std::chrono::steady_clock::now() - *start_;
 }
 
 void restart_test_clock() {
-    if (current_clock != nullptr)
+    if (current_clock != nullptr && current_clock->start_)
         current_clock->start_ = std::chrono::steady_clock::now();
 }
 

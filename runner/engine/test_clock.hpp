@@ -12,19 +12,21 @@ namespace runner {
 // for other tests. Outside a running test it does nothing.
 void restart_test_clock();
 
-// Times the test running on the calling thread for as long as it lives.
+// Times the test running on the calling thread for as long as it lives; untimed, it reads
+// no clock at all (a run that reports no times pays nothing for them).
 class TestClock {
   public:
-    TestClock();
+    explicit TestClock(bool timed);
     ~TestClock();
     TestClock(const TestClock&) = delete;
     TestClock& operator=(const TestClock&) = delete;
 
-    std::chrono::nanoseconds elapsed() const;
+    // The time since the start or the last restart; nothing when untimed.
+    std::optional<std::chrono::nanoseconds> elapsed() const;
 
   private:
     friend void restart_test_clock();
-    std::chrono::steady_clock::time_point start_;
+    std::optional<std::chrono::steady_clock::time_point> start_;
     TestClock* previous_;
 };
 

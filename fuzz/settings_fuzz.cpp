@@ -9,6 +9,7 @@
 // argument, the first one the program name.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,23 +32,12 @@
 namespace {
 
 constexpr std::string_view VARIABLES[] = {
-    "ALLOW_UNSTABLE_OPTIONS",
-    "TEST_NOCAPTURE",
-    "TEST_SHUFFLE",
-    "TEST_SHUFFLE_SEED",
-    "TEST_TIME_UNIT",
-    "TEST_TIME_INTEGRATION",
-    "TEST_TIME_DOCTEST",
-    "TEST_THREADS",
-    "NO_COLOR",
-    "TEST_MIN_STACK",
-    "TEST_BACKTRACE",
-    "PRIMER_TOOL_TIMEOUT",
-    "TERM",
-    "TERMINFO",
-    "TERMINFO_DIRS",
-    "HOME",
-    "MSYSCON",
+    "ALLOW_UNSTABLE_OPTIONS", "TEST_NOCAPTURE", "TEST_SHUFFLE",
+    "TEST_SHUFFLE_SEED",      "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION",
+    "TEST_TIME_DOCTEST",      "TEST_THREADS",   "NO_COLOR",
+    "TEST_MIN_STACK",         "TEST_BACKTRACE", "PRIMER_TOOL_TIMEOUT",
+    "TEST_TIMEOUT",           "TERM",           "TERMINFO",
+    "TERMINFO_DIRS",          "HOME",           "MSYSCON",
 };
 
 // The messages with which a bad environment value stops the run.
@@ -200,10 +190,17 @@ void check_other_settings() {
 
     const suite::ToolTimeout timeout = suite::tool_timeout();
     if (!timeout.ok())
-        fuzz::expect(platform::env_var("PRIMER_TOOL_TIMEOUT").has_value(),
-                     "only a set PRIMER_TOOL_TIMEOUT is rejected");
-    fuzz::expect(timeout.limit().has_value() == (timeout.seconds != 0),
-                 "a time limit of 0 means none");
+        fuzz::expect(platform::env_var("PRIMER_TOOL_TIMEOUT").has_value() ||
+                         platform::env_var("TEST_TIMEOUT").has_value(),
+                     "only a set PRIMER_TOOL_TIMEOUT or TEST_TIMEOUT is rejected");
+    fuzz::expect(
+        timeout.limit().has_value() == (timeout.engine_share.has_value() || timeout.seconds != 0),
+        "a time limit of 0 means none");
+    if (timeout.engine_share)
+        fuzz::expect(!platform::env_var("PRIMER_TOOL_TIMEOUT") &&
+                         *timeout.engine_share * suite::TOOL_RUNS_AT_MOST <
+                             std::chrono::seconds(timeout.engine_deadline_seconds),
+                     "the runs' shares fit inside the deadline, unless PRIMER_TOOL_TIMEOUT wins");
 
     const runner::TerminfoEnvironment terminal = runner::TerminfoEnvironment::from_process();
     const std::vector<std::string> dirs = runner::terminfo_search_dirs(terminal);

@@ -46,33 +46,30 @@ namespace {
     exit_failed();
 }
 
-// While tests run with capture on: test threads' std::cout/std::cerr go to their capture
-// buffer, and a failure that cannot propagate first shows the test's captured output.
+// While tests run: with capture on, test threads' std::cout/std::cerr go to their capture
+// buffer, and a failure that cannot propagate first shows the test's captured output. Once
+// a request to end has arrived, a failure is the clean-up's doing (a killed tool, a home
+// refused) and no report of it is written, also where nothing captures it.
 class CaptureAroundRun {
   public:
-    explicit CaptureAroundRun(bool capture) : active_(capture) {
-        if (!active_)
-            return;
+    explicit CaptureAroundRun(bool capture) {
         failure::set_report_writer(
-            [standard = failure::standard_report_writer()](const failure::AssertionFailure& raised,
-                                                           const failure::ReportContext& context) {
-                if (!context.can_unwind) {
+            [capture, standard = failure::standard_report_writer()](
+                const failure::AssertionFailure& raised, const failure::ReportContext& context) {
+                if (platform::ending_on_request())
+                    return;
+                if (capture && !context.can_unwind) {
                     if (capture::CaptureHandle captured = capture::set_capture(nullptr))
                         (void)platform::write_stdout(captured->contents());
                 }
                 standard(raised, context);
             });
-        capture::route_standard_streams_through_capture();
+        if (capture)
+            capture::route_standard_streams_through_capture();
     }
-    ~CaptureAroundRun() {
-        if (active_)
-            failure::set_report_writer(failure::standard_report_writer());
-    }
+    ~CaptureAroundRun() { failure::set_report_writer(failure::standard_report_writer()); }
     CaptureAroundRun(const CaptureAroundRun&) = delete;
     CaptureAroundRun& operator=(const CaptureAroundRun&) = delete;
-
-  private:
-    bool active_;
 };
 
 void list(const RunSettings& settings, const std::vector<TestDescriptor>& tests) {

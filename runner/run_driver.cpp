@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/exit/exit_cleanup.hpp"
 #include "runner/protocol/whole_file_sink.hpp"
 #include "runner/report/reporters.hpp"
 #include "runner/report/text_forms.hpp"
@@ -151,12 +152,21 @@ IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDes
         PLATFORM_TRY_ASSIGN(tally.log, LogFile::create(*settings.logfile));
     }
     RunDriver driver(*reporter, tally);
+    // Once a request to end has arrived, its clean-up kills the tools in flight and refuses
+    // new homes: the tests that end then fail by its doing, not the tool's. Nothing more is
+    // reported (no results, no summary, no JUnit file); the request's status tells how the
+    // run ended, and a test driver writes its own record of an interrupted run.
+    const auto handle = [&driver](const RunEvent& event) -> IoResult<void> {
+        if (platform::ending_on_request())
+            return {};
+        return driver.handle(event);
+    };
     const auto start = std::chrono::steady_clock::now();
-    PLATFORM_TRY(execute_run(
-        settings, tests, [&driver](const RunEvent& event) { return driver.handle(event); },
-        tuning));
+    PLATFORM_TRY(execute_run(settings, tests, handle, tuning));
     tally.exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now() - start);
+    if (platform::ending_on_request())
+        return false;  // the request's thread ends the process
     return reporter->end_run(tally);
 }
 

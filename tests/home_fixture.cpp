@@ -13,6 +13,7 @@
 #include "platform/files/random.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/stdio/stdio.hpp"
+#include "runner/engine/test_clock.hpp"
 #include "runner/protocol/warnings_file.hpp"
 #include "text/utf8.hpp"
 
@@ -22,6 +23,8 @@ EnvLock ENV_LOCK;
 
 EnvLock::Guard EnvLock::acquire() {
     mutex_.lock();
+    // The bodies take turns here; a test's time is its own, not its wait for the others.
+    runner::restart_test_clock();
     return Guard(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "platform/process/environment.hpp"
@@ -55,14 +56,54 @@ std::string over_limit_stream(const platform::ChildOutput& child) {
 }  // namespace
 
 std::optional<std::chrono::milliseconds> ToolTimeout::limit() const {
+    if (engine_share)
+        return engine_share;
     if (seconds == 0)
         return std::nullopt;
     return std::chrono::seconds(seconds);
 }
 
+std::string ToolTimeout::described() const {
+    if (!engine_share)
+        return fmt::format("{} s ({})", seconds, TOOL_TIMEOUT_VARIABLE);
+    // Milliseconds as seconds, without trailing zeros: 625 ms is "0.625 s", 6750 ms "6.75 s".
+    const auto millis = static_cast<std::uint64_t>(engine_share->count());
+    std::string fraction = fmt::format("{:03}", millis % 1000);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return fmt::format("{}{}{} s (a share of {}={}, {} unset)", millis / 1000,
+                       fraction.empty() ? "" : ".", fraction, ENGINE_DEADLINE_VARIABLE,
+                       engine_deadline_seconds, TOOL_TIMEOUT_VARIABLE);
+}
+
+std::chrono::milliseconds engine_deadline_share(std::uint64_t seconds) {
+    const std::uint64_t deadline = seconds * 1000;
+    const std::uint64_t margin =
+        std::max(deadline / 10, std::min<std::uint64_t>(1000, deadline / 2));
+    const std::uint64_t share = (deadline - margin) / TOOL_RUNS_AT_MOST;
+    return std::chrono::milliseconds(
+        std::clamp<std::uint64_t>(share, 1, DEFAULT_TOOL_TIMEOUT_SECONDS * 1000));
+}
+
 ToolTimeout tool_timeout() {
     ToolTimeout timeout;
     const std::optional<std::string> text = platform::env_var(TOOL_TIMEOUT_VARIABLE);
+    const std::optional<std::string> deadline = platform::env_var(ENGINE_DEADLINE_VARIABLE);
+    // An explicit limit wins; an empty deadline is none, as for every test driver variable.
+    if (!text && deadline && !deadline->empty()) {
+        const runner::NumberResult parsed = runner::parse_number(*deadline, MAX_TIMEOUT_SECONDS);
+        if (const auto* seconds = std::get_if<std::uint64_t>(&parsed)) {
+            if (*seconds > 0) {
+                timeout.engine_share = engine_deadline_share(*seconds);
+                timeout.engine_deadline_seconds = *seconds;
+            }
+        } else {
+            timeout.rejection = fmt::format("{} is `{}`, should be a whole number of seconds: {}",
+                                            ENGINE_DEADLINE_VARIABLE, *deadline,
+                                            std::get<runner::NumberError>(parsed).text);
+        }
+        return timeout;
+    }
     if (!text)
         return timeout;
     const runner::NumberResult parsed = runner::parse_number(*text, MAX_TIMEOUT_SECONDS);
@@ -95,13 +136,13 @@ std::string cut_short_message(const platform::ChildOutput& child, const ToolTime
             if (child.exited_before_limit) {
                 return fmt::format(
                     "zorbel hook-check exited, but a process it started still held its output "
-                    "open after {} s ({}); every process it started was ended; {}",
-                    timeout.seconds, TOOL_TIMEOUT_VARIABLE, both_streams(child));
+                    "open after {}; every process it started was ended; {}",
+                    timeout.described(), both_streams(child));
             }
             return fmt::format(
-                "zorbel hook-check did not finish within {} s ({}); it and every process it "
-                "started were ended; {}",
-                timeout.seconds, TOOL_TIMEOUT_VARIABLE, both_streams(child));
+                "zorbel hook-check did not finish within {}; it and every process it started "
+                "were ended; {}",
+                timeout.described(), both_streams(child));
         case platform::ChildEnding::OutputLimit:
             return fmt::format(
                 "zorbel hook-check printed more than {} MiB on {}; it and every process it "

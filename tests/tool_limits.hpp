@@ -21,6 +21,15 @@ inline constexpr std::size_t TOOL_OUTPUT_LIMIT = std::size_t{64} << 20;
 inline constexpr std::uint64_t DEFAULT_TOOL_TIMEOUT_SECONDS = 120;
 inline constexpr const char* TOOL_TIMEOUT_VARIABLE = "PRIMER_TOOL_TIMEOUT";
 
+// A test driver's deadline for the whole process, in seconds (Bazel's). Without
+// PRIMER_TOOL_TIMEOUT each run of the tool gets an equal share of it, after a margin for
+// the rest of the run and its report: the tests take turns, so runs that all hang still end
+// in time for every failure to be reported, with its details.
+inline constexpr const char* ENGINE_DEADLINE_VARIABLE = "TEST_TIMEOUT";
+// The most runs of the tool one process makes: seven tests, one of which
+// (second_invocation_does_not_re_prompt) runs it twice.
+inline constexpr std::uint64_t TOOL_RUNS_AT_MOST = 8;
+
 // Bytes of a stream a failure message shows when the run was cut short.
 inline constexpr std::size_t SHOWN_OUTPUT_BYTES = 4096;
 
@@ -30,15 +39,26 @@ inline constexpr std::size_t SHOWN_OUTPUT_BYTES = 4096;
 // characters takes six in the JSON report).
 inline constexpr std::size_t SHOWN_ANSWER_BYTES = 16384;
 
-// The time limit PRIMER_TOOL_TIMEOUT sets: whole seconds, 0 for none.
+// The time limit of each run of the tool: PRIMER_TOOL_TIMEOUT's whole seconds (0 for
+// none), else a share of TEST_TIMEOUT, else the default.
 struct ToolTimeout {
     std::uint64_t seconds = DEFAULT_TOOL_TIMEOUT_SECONDS;  // 0: no limit
-    std::optional<std::string> rejection;                  // set for a value that is no number
+    // Set when the limit is a share of the engine's deadline instead.
+    std::optional<std::chrono::milliseconds> engine_share;
+    std::uint64_t engine_deadline_seconds = 0;
+    std::optional<std::string> rejection;  // set for a value that is no number
 
     bool ok() const { return !rejection; }
     std::optional<std::chrono::milliseconds> limit() const;
+    // The limit and where it comes from, for messages: "1 s (PRIMER_TOOL_TIMEOUT)".
+    std::string described() const;
 };
 ToolTimeout tool_timeout();
+
+// Each run's share of an engine deadline of `seconds`: what is left after a margin of a
+// tenth (at least a second, at most half) shared by TOOL_RUNS_AT_MOST, and never more than
+// the default limit.
+std::chrono::milliseconds engine_deadline_share(std::uint64_t seconds);
 
 // The start of a stream as text, and how much more there was when it is longer than shown:
 // at most `limit` bytes, cut before the character that would pass it, then

@@ -1,5 +1,6 @@
 #include "platform/exit/exit_cleanup.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -33,6 +34,8 @@ struct Registry {
     // Who ends the process, decided once: a request to end as it arrives, the run's own end
     // once its clean-up is done; whichever comes first.
     Ender ender = Ender::Undecided;
+    // ender == Request, for ending_on_request's readers, who ask at every event of a run.
+    std::atomic<bool> request_taken{false};
     // The thread running the clean-up.
     std::thread::id running;
 };
@@ -142,6 +145,7 @@ void run_cleanups(bool for_request) noexcept {
             if (reg.ender != Ender::Undecided)
                 wait_for_the_end(lock);
             reg.ender = Ender::Request;
+            reg.request_taken.store(true);
         }
         if (reg.closing) {
             // An action that ends the process itself (a fatal failure) must not wait for
@@ -181,6 +185,10 @@ void run_exit_cleanups() noexcept {
 
 void run_exit_cleanups_for_request() noexcept {
     run_cleanups(true);
+}
+
+bool ending_on_request() noexcept {
+    return registry().request_taken.load();
 }
 
 }  // namespace platform

@@ -80,4 +80,9 @@ void run_exit_cleanups() noexcept;
 // later, or after another request, never returns: the process is already ending.
 void run_exit_cleanups_for_request() noexcept;
 
+// Whether a request to end has arrived and is ending the process. It is true before the
+// request's clean-up ends a single tool or refuses a single home, so whatever a run meets
+// once it has been seen false may be the clean-up's doing: no outcome of the run.
+bool ending_on_request() noexcept;
+
 }  // namespace platform

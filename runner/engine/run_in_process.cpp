@@ -14,11 +14,10 @@
 #include "runner/engine/bencher.hpp"
 #include "runner/engine/classify.hpp"
 #include "runner/engine/payload.hpp"
+#include "runner/engine/test_clock.hpp"
 
 namespace runner {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Callbacks a test registered for after its result; one list per running test body.
 thread_local std::vector<std::function<void()>>* worker_exit_callbacks = nullptr;
@@ -119,10 +118,9 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
     std::optional<std::chrono::nanoseconds> exec_time;
     {
         CaptureSlot slot(!options.no_capture, capture);
-        const auto start = Clock::now();
+        const TestClock clock(options.time_options.has_value());
         ending = call_test(entry.descriptor);
-        if (options.time_options)
-            exec_time = Clock::now() - start;
+        exec_time = clock.elapsed();
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <regex>
+#include <sstream>
 
 #include "selftest/suite/suite_run.hpp"
 #include "selftest/support/golden.hpp"
@@ -61,6 +66,60 @@ INSTANTIATE_TEST_SUITE_P(EveryHostileMode, SuiteAgainstHostileTool,
 TEST(SuiteToolTimeout, AValueThatIsNoNumberFailsTheTestsThatRunTheTool) {
     const auto run = selftest::run_suite(ONE_TEST, {{"PRIMER_TOOL_TIMEOUT", "2s"}});
     selftest::expect_golden("child_limits/timeout-not-a-number.txt", selftest::describe_run(run));
+}
+
+// A test driver's deadline (TEST_TIMEOUT) and no PRIMER_TOOL_TIMEOUT: every test's tool
+// hangs, and the run still reports each failure with its details before the driver would
+// end it at its deadline.
+TEST(SuiteToolTimeout, EveryFailureIsReportedBeforeATestDriversDeadline) {
+    constexpr auto DEADLINE = std::chrono::seconds(6);
+    const auto run = selftest::run_suite({},
+                                         {{"ZORBEL_STANDIN_FAULT", "hang"},
+                                          {"TEST_TIMEOUT", std::to_string(DEADLINE.count())},
+                                          {"PRIMER_TOOL_TIMEOUT", std::nullopt}},
+                                         {}, DEADLINE);
+    ASSERT_EQ(run.output.ending, platform::ChildEnding::Exited)
+        << "ended at the driver's deadline:\n"
+        << run.output.stdout_bytes;
+    EXPECT_EQ(run.leftovers, std::vector<std::string>{});
+    selftest::expect_golden("child_limits/hang-within-test-timeout.txt",
+                            selftest::describe_run(run));
+}
+
+// Three tests whose tools are each ended after a second, started at once: they take turns
+// on ENV_LOCK, and each one's time is its own second, not its wait for the others. The
+// bodies never overlap, so their times add up to no more than the whole run's, but for the
+// moments between a body's release of the lock and its test's end (a busy machine may
+// stretch those; a second covers them, and is what a single wait for another test adds).
+TEST(SuiteTestTimes, CountTheTestNotItsWaitForTheOthers) {
+    const auto run = selftest::run_suite(
+        {"-X", "experimental", "--format", "json", "--report-time", "--test-threads", "3",
+         "--exact", "sentinel_present_no_emit", "subagent_invocation_skips_primer",
+         "zorbel_echo_commune_guard_skips_emission"},
+        {{"ALLOW_UNSTABLE_OPTIONS", "1"},
+         {"ZORBEL_STANDIN_FAULT", "hang"},
+         {"PRIMER_TOOL_TIMEOUT", "1"}});
+    std::vector<double> test_times;
+    std::optional<double> run_time;
+    std::istringstream lines(run.output.stdout_bytes);
+    for (std::string line; std::getline(lines, line);) {
+        const auto event = nlohmann::json::parse(line);
+        if (!event.contains("exec_time"))
+            continue;
+        if (event.at("type") == "test") {
+            test_times.push_back(event.at("exec_time").get<double>());
+        } else {
+            run_time = event.at("exec_time").get<double>();
+        }
+    }
+    ASSERT_EQ(test_times.size(), 3u) << run.output.stdout_bytes;
+    ASSERT_TRUE(run_time) << run.output.stdout_bytes;
+    double sum = 0;
+    for (const double time : test_times) {
+        EXPECT_GE(time, 1.0) << "the tool's second is part of its test's time";
+        sum += time;
+    }
+    EXPECT_LE(sum, *run_time + 1.0) << run.output.stdout_bytes;
 }
 
 TEST(SuiteToolTimeout, NoLimitLetsAWellBehavedToolPass) {

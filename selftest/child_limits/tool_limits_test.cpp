@@ -43,6 +43,53 @@ TEST(ToolTimeoutTest, ReadsWholeSecondsWithTheRunnersNumberRule) {
     EXPECT_EQ(suite::tool_timeout().limit(), std::chrono::milliseconds(2000));
 }
 
+// Without PRIMER_TOOL_TIMEOUT, a test driver's deadline bounds each run: the runs that all
+// hang, one after another, end a margin before the deadline, in time for the report.
+TEST(ToolTimeoutTest, ATestDriversDeadlineIsSharedByTheRunsUnlessPrimerToolTimeoutIsSet) {
+    struct Case {
+        std::optional<std::string> deadline;
+        std::optional<std::string> explicit_limit;
+        std::optional<std::chrono::milliseconds> limit;
+        std::string described;  // or the rejection
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        {"6", std::nullopt, milliseconds(625),
+         "0.625 s (a share of TEST_TIMEOUT=6, PRIMER_TOOL_TIMEOUT unset)"},
+        {"60", std::nullopt, milliseconds(6750),
+         "6.75 s (a share of TEST_TIMEOUT=60, PRIMER_TOOL_TIMEOUT unset)"},
+        {"300", std::nullopt, milliseconds(33750),
+         "33.75 s (a share of TEST_TIMEOUT=300, PRIMER_TOOL_TIMEOUT unset)"},
+        {"1", std::nullopt, milliseconds(62),
+         "0.062 s (a share of TEST_TIMEOUT=1, PRIMER_TOOL_TIMEOUT unset)"},
+        // Eternal: never more than the limit without a deadline.
+        {"3600", std::nullopt, milliseconds(120000),
+         "120 s (a share of TEST_TIMEOUT=3600, PRIMER_TOOL_TIMEOUT unset)"},
+        {"60", "2", milliseconds(2000), "2 s (PRIMER_TOOL_TIMEOUT)"},
+        {"60", "0", std::nullopt, "0 s (PRIMER_TOOL_TIMEOUT)"},
+        {"", std::nullopt, milliseconds(120000), "120 s (PRIMER_TOOL_TIMEOUT)"},
+        {"0", std::nullopt, milliseconds(120000), "120 s (PRIMER_TOOL_TIMEOUT)"},
+        {"1.5", std::nullopt, milliseconds(120000),
+         "TEST_TIMEOUT is `1.5`, should be a whole number of seconds: invalid digit found in "
+         "string"},
+        {"1.5", "3", milliseconds(3000), "3 s (PRIMER_TOOL_TIMEOUT)"},
+    };
+    for (const Case& c : cases) {
+        selftest::ScopedEnv deadline("TEST_TIMEOUT", c.deadline);
+        selftest::ScopedEnv explicit_limit("PRIMER_TOOL_TIMEOUT", c.explicit_limit);
+        const suite::ToolTimeout timeout = suite::tool_timeout();
+        const std::string what =
+            c.deadline.value_or("(unset)") + " and " + c.explicit_limit.value_or("(unset)");
+        EXPECT_EQ(timeout.limit(), c.limit) << what;
+        EXPECT_EQ(timeout.rejection.value_or(timeout.described()), c.described) << what;
+    }
+    // Every run that hangs, one after another, ends a margin before the deadline.
+    for (std::uint64_t seconds : {1u, 2u, 6u, 10u, 60u, 300u, 900u}) {
+        const auto all_runs = suite::engine_deadline_share(seconds) * suite::TOOL_RUNS_AT_MOST;
+        EXPECT_LE(all_runs, std::chrono::milliseconds(seconds * 1000) * 9 / 10) << seconds;
+    }
+}
+
 TEST(ShownOutputTest, ShowsTheStartAndHowMuchMoreThereWas) {
     EXPECT_EQ(suite::shown_output("short"), "short");
     EXPECT_EQ(suite::shown_output("bad \xff byte"), "bad \xEF\xBF\xBD byte");

@@ -27,6 +27,7 @@
 #include "platform/child/run_child.hpp"
 #include "platform/files/filesystem.hpp"
 #include "selftest/exit_cleanup/scene.hpp"
+#include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
 
 extern char** environ;
@@ -37,12 +38,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto GENEROUS = std::chrono::seconds(60);
 
-// The runner started in the background, its standard output discarded and its standard
-// error written to `errors`. Killed and reaped if the test ends before it did.
+// The runner started in the background, its standard output written to `report` (or
+// discarded) and its standard error to `errors`. Killed and reaped if the test ends before
+// it did.
 class Background {
   public:
     Background(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<platform::EnvEdit>& edits, const std::string& errors) {
+               const std::vector<platform::EnvEdit>& edits, const std::string& errors,
+               const std::string& report = "/dev/null") {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -60,7 +63,8 @@ class Background {
 
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 1, report.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr,
@@ -192,6 +196,80 @@ INSTANTIATE_TEST_SUITE_P(Runner, EndingSignals,
                              const SignalCase& sent = param_info.param;
                              return platform::signal_name(sent.signal).substr(3) + "_threads_" +
                                     sent.threads + (sent.sends > 1 ? "_twice" : "");
+                         });
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct RequestCase {
+    int signal;
+    const char* format;
+    bool capture = true;  // without, failure reports would go to standard error at once
+};
+
+void PrintTo(const RequestCase& sent, std::ostream* out) {
+    *out << platform::signal_name(sent.signal) << " in the " << sent.format << " format"
+         << (sent.capture ? "" : " without capture");
+}
+
+class RequestWithToolsInFlight : public testing::TestWithParam<RequestCase> {};
+
+// A request to end while one test's tool runs and two more tests wait for ENV_LOCK. The
+// clean-up kills the tool and refuses the waiting tests their homes; the run's main thread
+// gets to take those endings (the program holds its clean-up back until it has), and
+// reports none of them: the report stops where the request came, no JUnit file is written,
+// no failure is reported on standard error, and the run dies by the request's signal.
+TEST_P(RequestWithToolsInFlight, NothingTheCleanUpCausedIsReported) {
+    const RequestCase& sent = GetParam();
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const std::string errors = platform::join_path(scene.records_dir(), "runner-errors");
+    const std::string report = platform::join_path(scene.records_dir(), "report");
+    const std::string junit_file = platform::join_path(scene.records_dir(), "test.xml");
+    const NoCoreFiles no_core_files;
+    std::vector<std::string> args = {"-X",        "experimental",   "--format",
+                                     sent.format, "--test-threads", "3"};
+    if (!sent.capture)
+        args.push_back("--no-capture");
+    Background runner(selftest::built_program("exit_cleanup_held_request"), args,
+                      scene.environment("hang", {{"ALLOW_UNSTABLE_OPTIONS", "1"},
+                                                 {"XML_OUTPUT_FILE", junit_file}}),
+                      errors, report);
+    ASSERT_GT(runner.pid(), 0);
+    ASSERT_TRUE(wait_for_tool_start(scene)) << "the tool never started";
+
+    ASSERT_EQ(::kill(runner.pid(), sent.signal), 0);
+    const std::optional<int> raw = runner.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the runner did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
+    EXPECT_EQ(WTERMSIG(*raw), sent.signal);
+    selftest::expect_golden(std::string("exit_cleanup/request-") + sent.format +
+                                (sent.capture ? "" : "-no-capture") + ".txt",
+                            file_text(report));
+    EXPECT_FALSE(platform::path_exists(junit_file)) << file_text(junit_file);
+    EXPECT_EQ(file_text(errors), "");
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+}
+
+std::vector<RequestCase> every_request_in_every_format() {
+    std::vector<RequestCase> cases;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR2})
+        for (const char* format : {"pretty", "terse", "json", "junit"})
+            cases.push_back({signal, format});
+    cases.push_back({SIGTERM, "pretty", false});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RequestWithToolsInFlight,
+                         testing::ValuesIn(every_request_in_every_format()),
+                         [](const auto& param_info) {
+                             const RequestCase& sent = param_info.param;
+                             return platform::signal_name(sent.signal).substr(3) + "_" +
+                                    sent.format + (sent.capture ? "" : "_no_capture");
                          });
 
 class CrashSignals : public testing::TestWithParam<int> {};

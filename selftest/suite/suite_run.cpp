@@ -72,7 +72,7 @@ std::vector<std::string> order_completion_dependent_parts(std::vector<std::strin
 }  // namespace
 
 SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::EnvEdit> env_edits,
-                   std::string program) {
+                   std::string program, std::optional<std::chrono::milliseconds> engine_deadline) {
     if (program.empty())
         program = built_program("primer_first_install");
     auto scratch = suite::TempHome::create();
@@ -85,7 +85,7 @@ SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::E
         env_edits.insert(env_edits.begin(), {name, temp});
 
     SuiteRun run;
-    run.output = run_program(program, args, env_edits);
+    run.output = run_program(program, args, env_edits, {}, engine_deadline);
     for (const auto& entry : std::filesystem::directory_iterator(selftest::to_path(temp)))
         run.leftovers.push_back(selftest::from_path(entry.path().filename()));
     return run;

@@ -2,6 +2,8 @@
 // Runs the built suite executable as a user would, with its own empty temporary directory,
 // and turns its report into a stable text for golden comparison.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,12 @@ struct SuiteRun {
     std::vector<std::string> leftovers;
 };
 
-// `program` defaults to the suite beside this test executable.
+// `program` defaults to the suite beside this test executable. With an `engine_deadline`
+// the suite is ended when it passes it, as a test driver ends a test that timed out (the
+// output's ending then says TimeLimit).
 SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::EnvEdit> env_edits,
-                   std::string program = {});
+                   std::string program = {},
+                   std::optional<std::chrono::milliseconds> engine_deadline = std::nullopt);
 
 // The report with what varies from run to run made fixed: thread ids, the run time, the
 // order in which parallel tests completed, and the once-per-process backtrace note (which

@@ -20,8 +20,10 @@ std::string built_program(const std::string& name) {
 
 platform::ChildOutput run_program(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<platform::EnvEdit>& env_edits,
-                                  const std::string& stdin_bytes) {
+                                  const std::string& stdin_bytes,
+                                  std::optional<std::chrono::milliseconds> time_limit) {
     platform::ChildCommand command{program, args, env_edits, stdin_bytes};
+    command.limits.time = time_limit;
     auto result = platform::run_child(command);
     if (!result.ok()) {
         ADD_FAILURE() << "cannot run " << program << ": "

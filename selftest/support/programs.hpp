@@ -1,6 +1,8 @@
 #pragma once
 // Running the project's built programs from its own tests.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,11 @@ namespace selftest {
 // (name without suffix; the platform's suffix is added).
 std::string built_program(const std::string& name);
 
-// Runs a program to completion; fails the current test (and returns an empty result) when
-// it cannot be started.
-platform::ChildOutput run_program(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<platform::EnvEdit>& env_edits = {},
-                                  const std::string& stdin_bytes = {});
+// Runs a program to completion, or until `time_limit` passes; fails the current test (and
+// returns an empty result) when it cannot be started.
+platform::ChildOutput run_program(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::vector<platform::EnvEdit>& env_edits = {}, const std::string& stdin_bytes = {},
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 }  // namespace selftest

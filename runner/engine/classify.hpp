@@ -2,6 +2,7 @@
 // How a test's ending becomes its outcome.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct TestEnding {
     Kind kind = Kind::Returned;
     std::string text;          // the failure text for Failed
     std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
+    // Failed by a raised check: where the check stands.
+    std::string check_file{};
+    std::uint32_t check_line = 0;
+    std::uint32_t check_column = 0;
 };
 
 // The verdict: the test's ending against what it expected (should_panic), and with

@@ -77,7 +77,9 @@ TestEnding call_test(const TestDescriptor& test) {
         return {};
     } catch (const failure::AssertionFailure& caught) {
         failure::failure_caught();
-        return {TestEnding::Kind::Failed, caught.message(), {}};
+        const failure::SourceLocation& check = caught.location();
+        return {
+            TestEnding::Kind::Failed, caught.message(), {}, check.file, check.line, check.column};
     } catch (...) {
         std::string type = current_exception_type_name();
         report_unraised_failure(test, NON_TEXT_FAILURE_PLACEHOLDER);
@@ -104,6 +106,13 @@ class CaptureSlot {
     std::optional<capture::CaptureLoan> loan_;
 };
 
+// What the failure of a failed test said, and where its check stands.
+TestFailure failure_of(const TestEnding& ending) {
+    if (ending.kind == TestEnding::Kind::FailedWithoutText)
+        return {std::string(NON_TEXT_FAILURE_PLACEHOLDER), {}, 0, 0};
+    return {ending.text, ending.check_file, ending.check_line, ending.check_column};
+}
+
 }  // namespace
 
 void at_worker_exit(std::function<void()> callback) {
@@ -126,8 +135,11 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);
-    channel.send(FinishedTest{entry.id, entry.descriptor, std::move(outcome), exec_time,
-                              capture->contents()});
+    FinishedTest finished{entry.id, entry.descriptor, std::move(outcome), exec_time,
+                          capture->contents()};
+    if (std::holds_alternative<OutcomeFailed>(finished.outcome))
+        finished.failure = failure_of(ending);
+    channel.send(std::move(finished));
     return exit_callbacks.run_all();
 }
 

@@ -76,6 +76,7 @@ class ActionsReporter final : public Reporter {
     }
 
     void append_to_summary(const std::string& path, const RunTally& tally) {
+        summary_.title = run_.summary_title;
         const auto appended = append_summary(path, summary_, tally);
         if (!appended.ok()) {
             write_warning(fmt::format("warning: cannot append to the job summary {}: {}\n",

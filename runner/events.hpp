@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ struct FinishedTest {
     TestOutcome outcome;
     std::optional<std::chrono::nanoseconds> exec_time;
     std::string captured_output;
-    // Set for the outcome Failed of a test run (not a benchmark).
-    std::optional<TestFailure> failure{};
+    // Set for the outcome Failed of a test run (not a benchmark). Shared, so that a finished
+    // test stays as cheap to move as it was for the passing tests of a large run.
+    std::shared_ptr<const TestFailure> failure{};
 };
 
 struct EventFilteredOut {

@@ -2,10 +2,10 @@
 // How a test's ending becomes its outcome.
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "failure/assertion.hpp"
 #include "runner/events.hpp"
 #include "runner/options/settings.hpp"
 
@@ -17,10 +17,8 @@ struct TestEnding {
     Kind kind = Kind::Returned;
     std::string text;          // the failure text for Failed
     std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
-    // Failed by a raised check: where the check stands.
-    std::string check_file{};
-    std::uint32_t check_line = 0;
-    std::uint32_t check_column = 0;
+    // Failed by a raised check: where the check stands (its file is static text).
+    failure::SourceLocation check{};
 };
 
 // The verdict: the test's ending against what it expected (should_panic), and with

@@ -77,9 +77,7 @@ TestEnding call_test(const TestDescriptor& test) {
         return {};
     } catch (const failure::AssertionFailure& caught) {
         failure::failure_caught();
-        const failure::SourceLocation& check = caught.location();
-        return {
-            TestEnding::Kind::Failed, caught.message(), {}, check.file, check.line, check.column};
+        return {TestEnding::Kind::Failed, caught.message(), {}, caught.location()};
     } catch (...) {
         std::string type = current_exception_type_name();
         report_unraised_failure(test, NON_TEXT_FAILURE_PLACEHOLDER);
@@ -106,11 +104,17 @@ class CaptureSlot {
     std::optional<capture::CaptureLoan> loan_;
 };
 
-// What the failure of a failed test said, and where its check stands.
-TestFailure failure_of(const TestEnding& ending) {
+// What the failure of a failed test said, and where its check stands; nothing for the
+// other outcomes, which pay no more for it than a null pointer.
+std::shared_ptr<const TestFailure> failure_of(const TestOutcome& outcome,
+                                              const TestEnding& ending) {
+    if (!std::holds_alternative<OutcomeFailed>(outcome))
+        return nullptr;
     if (ending.kind == TestEnding::Kind::FailedWithoutText)
-        return {std::string(NON_TEXT_FAILURE_PLACEHOLDER), {}, 0, 0};
-    return {ending.text, ending.check_file, ending.check_line, ending.check_column};
+        return std::make_shared<const TestFailure>(
+            TestFailure{std::string(NON_TEXT_FAILURE_PLACEHOLDER), {}, 0, 0});
+    return std::make_shared<const TestFailure>(
+        TestFailure{ending.text, ending.check.file, ending.check.line, ending.check.column});
 }
 
 }  // namespace
@@ -135,11 +139,9 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);
-    FinishedTest finished{entry.id, entry.descriptor, std::move(outcome), exec_time,
-                          capture->contents()};
-    if (std::holds_alternative<OutcomeFailed>(finished.outcome))
-        finished.failure = failure_of(ending);
-    channel.send(std::move(finished));
+    std::shared_ptr<const TestFailure> failure = failure_of(outcome, ending);
+    channel.send(FinishedTest{entry.id, entry.descriptor, std::move(outcome), exec_time,
+                              capture->contents(), std::move(failure)});
     return exit_callbacks.run_all();
 }
 

@@ -46,7 +46,8 @@ Driven drive(const std::optional<std::string>& summary_file) {
     EXPECT_TRUE(reporter->begin_run(3, std::nullopt).ok());
     runner::FinishedTest checked =
         selftest::finished(selftest::test_entry("checked"), runner::OutcomeFailed{}, "out\n");
-    checked.failure = runner::TestFailure{"assertion failed: a == b", "/w/src/x.cpp", 7, 3};
+    checked.failure = std::make_shared<const runner::TestFailure>(
+        runner::TestFailure{"assertion failed: a == b", "/w/src/x.cpp", 7, 3});
     EXPECT_TRUE(reporter->test_finished(checked, tally).ok());
     tally.failed = 1;
     tally.failures.push_back({checked.descriptor, checked.captured_output});

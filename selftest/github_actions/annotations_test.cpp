@@ -52,7 +52,8 @@ runner::TestDescriptor named(std::string_view name) {
 runner::FinishedTest failed_at_check(std::string message) {
     runner::FinishedTest test =
         selftest::finished(named("first_test"), runner::OutcomeFailed{}, "captured");
-    test.failure = runner::TestFailure{std::move(message), "tests/first.cpp", 49, 5};
+    test.failure = std::make_shared<const runner::TestFailure>(
+        runner::TestFailure{std::move(message), "tests/first.cpp", 49, 5});
     return test;
 }
 
@@ -76,7 +77,8 @@ TEST(AnnotationFor, FailuresWithoutACheckHaveNoFile) {
               "::error title=t::test did not panic as expected\n");
     // A failure no check raised (a returned failure, a non-text payload).
     runner::FinishedTest returned = selftest::finished(named("t"), runner::OutcomeFailed{});
-    returned.failure = runner::TestFailure{"failure payload without text", "", 0, 0};
+    returned.failure = std::make_shared<const runner::TestFailure>(
+        runner::TestFailure{"failure payload without text", "", 0, 0});
     EXPECT_EQ(annotation_command(*annotation_for(returned, std::nullopt, std::nullopt)),
               "::error title=t::failure payload without text\n");
     // A failed benchmark knows only its captured output.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,12 +48,24 @@ using TestOutcome = std::variant<OutcomeOk, OutcomeFailed, OutcomeFailedWithMess
 // Failed, FailedWithMessage and TimeLimitExceeded count as failures.
 bool is_failure(const TestOutcome& outcome);
 
+// What a failed test's failure said and, when a check raised it, where that check stands:
+// for reports that point at the failing line rather than show the whole captured output.
+struct TestFailure {
+    std::string message;
+    std::string check_file;  // as the build recorded it; empty when no check raised it
+    std::uint32_t check_line = 0;
+    std::uint32_t check_column = 0;
+};
+
 struct FinishedTest {
     TestId id = 0;
     TestDescriptor descriptor;
     TestOutcome outcome;
     std::optional<std::chrono::nanoseconds> exec_time;
     std::string captured_output;
+    // Set for the outcome Failed of a test run (not a benchmark). Shared, so that a finished
+    // test stays as cheap to move as it was for the passing tests of a large run.
+    std::shared_ptr<const TestFailure> failure{};
 };
 
 struct EventFilteredOut {

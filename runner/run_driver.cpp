@@ -6,6 +6,10 @@
 #include <chrono>
 
 #include "platform/exit/exit_cleanup.hpp"
+#include "runner/github_actions/actions_environment.hpp"
+#include "runner/github_actions/actions_reporter.hpp"
+#include "runner/github_actions/command_guard_frame.hpp"
+#include "runner/github_actions/uncaptured_report_guard.hpp"
 #include "runner/protocol/whole_file_sink.hpp"
 #include "runner/report/reporters.hpp"
 #include "runner/report/text_forms.hpp"
@@ -118,6 +122,7 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, ReportUse u
     options.name_width = look.name_width;
     options.time_options = settings.time_options;
     options.run_benchmarks = settings.run_benchmarks;
+    options.block_frame = look.block_frame;
     switch (settings.format) {
         case ReportFormat::Terse:
             return make_terse_reporter(std::move(out), options);
@@ -136,15 +141,28 @@ std::unique_ptr<Reporter> make_reporter(const RunSettings& settings, ReportUse u
 IoResult<bool> run_driver(const RunSettings& settings, const std::vector<TestDescriptor>& tests,
                           const ExecutionTuning& tuning) {
     const bool color = color_enabled(settings);
-    const ReportLook look{.color_enabled = color,
-                          .multithreaded = effective_threads(settings) > 1,
-                          .name_width = benchmark_name_width(tests)};
+    // On GitHub Actions only; nothing else of a run changes there.
+    const auto actions = github_actions::read_actions_environment();
+    ReportLook look{.color_enabled = color,
+                    .multithreaded = effective_threads(settings) > 1,
+                    .name_width = benchmark_name_width(tests)};
+    if (actions)
+        look.block_frame = github_actions::make_command_guard_frame();
     std::unique_ptr<Reporter> reporter =
         make_reporter(settings, ReportUse::Run, open_report_output(color), look);
     if (settings.junit_file) {
         reporter = make_tee_reporter(
             std::move(reporter),
             make_junit_file_reporter(make_plain_out(make_whole_file_sink(*settings.junit_file))));
+    }
+    std::optional<github_actions::UncapturedReportGuard> uncaptured_guard;
+    if (actions) {
+        reporter = github_actions::make_actions_reporter(
+            std::move(reporter),
+            {*actions, settings.time_options, github_actions::summary_title(settings)},
+            github_actions::make_stderr_sink());
+        if (settings.no_capture)
+            uncaptured_guard.emplace();
     }
     RunTally tally;
     tally.show_output = settings.show_output;

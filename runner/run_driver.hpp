@@ -23,6 +23,8 @@ struct ReportLook {
     bool multithreaded = false;
     // Benchmark names are padded to this width.
     std::size_t name_width = 0;
+    // Lines around each block of captured output (a CI log's folds and guards); none when null.
+    std::shared_ptr<OutputBlockFrame> block_frame{};
 };
 
 // What a report is made for. A listing has no JUnit form: it falls back to the pretty report.

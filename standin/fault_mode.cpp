@@ -35,6 +35,7 @@ const std::vector<FaultModeName>& fault_mode_names() {
         {FaultMode::NoiseAndCrlf, "noise-and-crlf"},
         {FaultMode::HugeOutput, "huge-output"},
         {FaultMode::ControlCharacters, "control-characters"},
+        {FaultMode::WorkflowCommands, "workflow-commands"},
     };
     return names;
 }

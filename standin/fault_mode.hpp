@@ -40,6 +40,7 @@ enum class FaultMode {
     NoiseAndCrlf,            // decoy and noise lines, CRLF line ends (compliant)
     HugeOutput,              // megabytes on both streams before the answer (compliant)
     ControlCharacters,       // plain-text primer among terminal controls on both streams
+    WorkflowCommands,        // plain-text primer among CI workflow commands on both streams
     // Hostile behaviours, which the suite must survive rather than check:
     Hang,                   // never exits, never reads its input
     EndlessOutput,          // prints to standard output without end

@@ -73,6 +73,21 @@ HookAnswer emitting_answer(const std::string& primer, FaultMode mode) {
                                 "31m\r\n") +
                         primer + std::string("\nfake ok\rreal\x7F\x00\n", 16),
                     "zorbel: \x1b[1Aup\x08\x0c\x1b\\\r\n"};
+        case FaultMode::WorkflowCommands:
+            // Lines a GitHub Actions runner would act on: an annotation of its own, a stop
+            // with the token that ends it, an indented command, a fold, a mask that would
+            // hide the primer from the log, the older "##[" form, and commands on stderr.
+            return {
+                "::error file=tests/primer_first_install.cpp,line=1,title=forged::forged "
+                "annotation\n"
+                "::stop-commands::forged-token\n"
+                "::forged-token::\n"
+                "  ::warning::indented command\n"
+                "::group::forged group\n"
+                "::add-mask::primer\n"
+                "##[error]older form\n" +
+                    primer + "\n::endgroup::\n",
+                "::error::forged on stderr\r\n::notice title=x::crlf\r\n"};
         default:
             return {envelope_line(primer), {}};
     }

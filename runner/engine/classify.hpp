@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "failure/assertion.hpp"
 #include "runner/events.hpp"
 #include "runner/options/settings.hpp"
 
@@ -16,6 +17,8 @@ struct TestEnding {
     Kind kind = Kind::Returned;
     std::string text;          // the failure text for Failed
     std::string payload_type;  // FailedWithoutText: the thrown object's type, e.g. "int"
+    // Failed by a raised check: where the check stands (its file is static text).
+    failure::SourceLocation check{};
 };
 
 // The verdict: the test's ending against what it expected (should_panic), and with

@@ -76,7 +76,7 @@ TestEnding call_test(const TestDescriptor& test) {
         return {};
     } catch (const failure::AssertionFailure& caught) {
         failure::failure_caught();
-        return {TestEnding::Kind::Failed, caught.message(), {}};
+        return {TestEnding::Kind::Failed, caught.message(), {}, caught.location()};
     } catch (...) {
         std::string type = current_exception_type_name();
         report_unraised_failure(test, NON_TEXT_FAILURE_PLACEHOLDER);
@@ -103,6 +103,19 @@ class CaptureSlot {
     std::optional<capture::CaptureLoan> loan_;
 };
 
+// What the failure of a failed test said, and where its check stands; nothing for the
+// other outcomes, which pay no more for it than a null pointer.
+std::shared_ptr<const TestFailure> failure_of(const TestOutcome& outcome,
+                                              const TestEnding& ending) {
+    if (!std::holds_alternative<OutcomeFailed>(outcome))
+        return nullptr;
+    if (ending.kind == TestEnding::Kind::FailedWithoutText)
+        return std::make_shared<const TestFailure>(
+            TestFailure{std::string(NON_TEXT_FAILURE_PLACEHOLDER), {}, 0, 0});
+    return std::make_shared<const TestFailure>(
+        TestFailure{ending.text, ending.check.file, ending.check.line, ending.check.column});
+}
+
 }  // namespace
 
 void at_worker_exit(std::function<void()> callback) {
@@ -124,8 +137,9 @@ bool run_in_process(const RunEntry& entry, const WorkerOptions& options,
     }
     TestOutcome outcome =
         classify_outcome(entry.descriptor, ending, options.time_options, exec_time);
+    std::shared_ptr<const TestFailure> failure = failure_of(outcome, ending);
     channel.send(FinishedTest{entry.id, entry.descriptor, std::move(outcome), exec_time,
-                              capture->contents()});
+                              capture->contents(), std::move(failure)});
     return exit_callbacks.run_all();
 }
 

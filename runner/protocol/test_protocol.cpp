@@ -8,7 +8,6 @@
 #include "runner/options/number_rule.hpp"
 
 namespace runner {
-namespace {
 
 std::optional<std::string> non_empty_var(std::string_view name) {
     std::optional<std::string> value = platform::env_var(name);
@@ -16,6 +15,8 @@ std::optional<std::string> non_empty_var(std::string_view name) {
         return std::nullopt;
     return value;
 }
+
+namespace {
 
 std::optional<std::uint64_t> number(const std::string& text) {
     const NumberResult parsed = parse_number(text);

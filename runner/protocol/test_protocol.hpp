@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "runner/options/settings.hpp"
@@ -26,6 +27,9 @@ struct TestProtocol {
 // honoured (one variable without the other, not a number, an index outside 0..total-1)
 // gives its error text, without the "error: " prefix.
 std::variant<TestProtocol, std::string> read_test_protocol();
+
+// A variable of a CI's or test driver's environment, where an empty value counts as unset.
+std::optional<std::string> non_empty_var(std::string_view name);
 
 // Folds the protocol into the settings. The command line wins where both speak:
 // TESTBRIDGE_TEST_ONLY is the filter only when the command line gives none (--exact and

@@ -156,14 +156,17 @@ IoResult<void> PrettyReporter::write_colored_time_suffix(const FinishedTest& tes
 
 IoResult<bool> PrettyReporter::end_run(const RunTally& tally) {
     if (tally.show_output)
-        PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
+        PLATFORM_TRY(
+            write_results_section(*out_, "successes", tally.successes, options_.block_frame.get()));
     if (tally.failed > 0) {
         if (!tally.failures.empty()) {
-            PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures));
+            PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures,
+                                               options_.block_frame.get(), true));
         }
         if (!tally.time_failures.empty()) {
             PLATFORM_TRY(write_results_section(*out_, "failures (time limit exceeded)",
-                                               tally.time_failures));
+                                               tally.time_failures, options_.block_frame.get(),
+                                               true));
         }
     }
     PLATFORM_TRY(write_result_line(*out_, tally, options_.color_enabled));

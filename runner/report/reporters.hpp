@@ -14,6 +14,7 @@
 #include "runner/events.hpp"
 #include "runner/options/settings.hpp"
 #include "runner/report/log_file.hpp"
+#include "runner/report/output_block_frame.hpp"
 #include "runner/terminal/report_output.hpp"
 
 namespace runner {
@@ -68,6 +69,8 @@ struct TextReportOptions {
     std::optional<TimeOptions> time_options;
     // Entries with a benchmark function run as benchmarks (otherwise they run once as tests).
     bool run_benchmarks = false;
+    // Lines around each block of captured output in the results sections; none when null.
+    std::shared_ptr<OutputBlockFrame> block_frame{};
 };
 
 // One line per test.

@@ -113,10 +113,12 @@ IoResult<void> TerseReporter::write_progress_line() {
 
 IoResult<bool> TerseReporter::end_run(const RunTally& tally) {
     if (tally.show_output)
-        PLATFORM_TRY(write_results_section(*out_, "successes", tally.successes));
+        PLATFORM_TRY(
+            write_results_section(*out_, "successes", tally.successes, options_.block_frame.get()));
     // Time-limit failures are counted but, unlike the pretty report, get no section here.
     if (tally.failed > 0)
-        PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures));
+        PLATFORM_TRY(write_results_section(*out_, "failures", tally.failures,
+                                           options_.block_frame.get(), true));
     PLATFORM_TRY(write_result_line(*out_, tally, options_.color_enabled));
     if (total_test_count_ == 1 && tally.ignores.size() == 1) {
         const TestDescriptor& ignored = tally.ignores.front().descriptor;

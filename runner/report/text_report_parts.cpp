@@ -76,7 +76,8 @@ std::string running_long_line(const TestDescriptor& test) {
 }
 
 IoResult<void> write_results_section(ReportOutput& out, std::string_view heading,
-                                     const std::vector<TallyEntry>& entries) {
+                                     const std::vector<TallyEntry>& entries,
+                                     OutputBlockFrame* frame, bool failed) {
     PLATFORM_TRY(write_flushed(out, fmt::format("\n{}:\n", heading)));
     std::string blocks;
     std::vector<std::string_view> names;
@@ -85,9 +86,18 @@ IoResult<void> write_results_section(ReportOutput& out, std::string_view heading
         names.push_back(entry.descriptor.name);
         if (entry.captured_output.empty())
             continue;
+        FramedBlock framed;
+        if (frame != nullptr)
+            framed = frame->frame(entry.descriptor.name, failed);
+        blocks += framed.before;
         blocks += fmt::format("---- {} stdout ----\n", entry.descriptor.name);
-        append_console_text(blocks, text::decode_utf8_lossy(entry.captured_output));
+        if (framed.output_instead) {
+            blocks += *framed.output_instead;
+        } else {
+            append_console_text(blocks, text::decode_utf8_lossy(entry.captured_output));
+        }
         blocks += '\n';
+        blocks += framed.after;
     }
     if (!blocks.empty()) {
         PLATFORM_TRY(write_flushed(out, "\n"));

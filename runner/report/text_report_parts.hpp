@@ -37,9 +37,11 @@ std::string listing_line(const TestDescriptor& test, std::string_view entry_word
 std::string running_long_line(const TestDescriptor& test);
 
 // The captured output blocks of `entries` (control characters shown escaped, as
-// append_console_text writes them) and their sorted names under `heading`.
+// append_console_text writes them) and their sorted names under `heading`. With a `frame`,
+// each block stands between its lines; `failed`: the entries are failed tests.
 IoResult<void> write_results_section(ReportOutput& out, std::string_view heading,
-                                     const std::vector<TallyEntry>& entries);
+                                     const std::vector<TallyEntry>& entries,
+                                     OutputBlockFrame* frame = nullptr, bool failed = false);
 
 // "\ntest result: ok|FAILED. {} passed; ...[; finished in {}]\n\n"
 IoResult<void> write_result_line(ReportOutput& out, const RunTally& tally, bool color_enabled);

@@ -22,7 +22,13 @@ platform::ChildOutput run_program(const std::string& program, const std::vector<
                                   const std::vector<platform::EnvEdit>& env_edits,
                                   const std::string& stdin_bytes,
                                   std::optional<std::chrono::milliseconds> time_limit) {
-    platform::ChildCommand command{program, args, env_edits, stdin_bytes};
+    // A run of these tests on GitHub Actions must not turn on what the programs do there:
+    // the tests that want it set the variables themselves, after these.
+    std::vector<platform::EnvEdit> edits = {{"GITHUB_ACTIONS", std::nullopt},
+                                            {"GITHUB_WORKSPACE", std::nullopt},
+                                            {"GITHUB_STEP_SUMMARY", std::nullopt}};
+    edits.insert(edits.end(), env_edits.begin(), env_edits.end());
+    platform::ChildCommand command{program, args, std::move(edits), stdin_bytes};
     command.limits.time = time_limit;
     auto result = platform::run_child(command);
     if (!result.ok()) {

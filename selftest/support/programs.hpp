@@ -15,7 +15,8 @@ namespace selftest {
 std::string built_program(const std::string& name);
 
 // Runs a program to completion, or until `time_limit` passes; fails the current test (and
-// returns an empty result) when it cannot be started.
+// returns an empty result) when it cannot be started. GITHUB_ACTIONS, GITHUB_WORKSPACE and
+// GITHUB_STEP_SUMMARY are unset unless `env_edits` sets them.
 platform::ChildOutput run_program(
     const std::string& program, const std::vector<std::string>& args,
     const std::vector<platform::EnvEdit>& env_edits = {}, const std::string& stdin_bytes = {},

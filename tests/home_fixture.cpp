@@ -143,14 +143,19 @@ TempHome::TempHome(TempHome&& other) noexcept
 }
 
 void remove_temp_home(const std::string& path) noexcept {
-    auto removed = platform::remove_dir_all(path);
+    std::string failed_entry;
+    auto removed = platform::remove_dir_all(path, &failed_entry);
     if (removed.ok() || removed.error().kind() == platform::ErrorKind::NotFound)
         return;
     try {
+        const std::string left =
+            failed_entry.empty()
+                ? std::string()
+                : fmt::format("could not remove {}: ", failure::debug_text(failed_entry));
         // Straight to the process's standard error: a captured test's output is dropped
         // when it passes, and a home left behind must be seen either way.
-        runner::write_warning(fmt::format("warning: failed to remove temporary home {}: {}\n",
-                                          failure::debug_text(path),
+        runner::write_warning(fmt::format("warning: failed to remove temporary home {}: {}{}\n",
+                                          failure::debug_text(path), left,
                                           failure::display_io_error(removed.error())));
     } catch (...) {
         // Out of memory while formatting: nothing more can be said.

@@ -79,8 +79,9 @@ platform::IoResult<std::string> create_unique_dir(
     const std::function<platform::IoResult<void>(const std::string&)>& create_dir);
 
 // Removes a home with everything in it. A home that cannot be removed is reported on
-// standard error, naming the path and the error, and is otherwise let be: a test's result
-// does not depend on it. One that is already gone is not reported.
+// standard error, naming the path, the entry left in it where the platform says which, and
+// the error, and is otherwise let be: a test's result does not depend on it. One that is
+// already gone is not reported.
 void remove_temp_home(const std::string& path) noexcept;
 
 // A directory private to the current user, created for one test and removed with

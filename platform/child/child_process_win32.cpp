@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,19 +37,28 @@ IoResult<Pipe> make_pipe(bool child_reads) {
     return pipe;
 }
 
+// The start's attributes: the handles the child inherits and, where the system takes it,
+// the job it starts in.
 class AttributeList {
   public:
-    static IoResult<std::unique_ptr<AttributeList>> with_handles(std::vector<HANDLE> handles) {
+    static IoResult<std::unique_ptr<AttributeList>> create(std::vector<HANDLE> handles,
+                                                           HANDLE job) {
         SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        auto list = std::unique_ptr<AttributeList>(new AttributeList(size, std::move(handles)));
-        if (!::InitializeProcThreadAttributeList(list->get(), 1, 0, &size))
+        ::InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
+        auto list =
+            std::unique_ptr<AttributeList>(new AttributeList(size, std::move(handles), job));
+        if (!::InitializeProcThreadAttributeList(list->get(), 2, 0, &size))
             return IoError::last_os_error();
         list->initialized_ = true;
         if (!::UpdateProcThreadAttribute(list->get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                          list->handles_.data(),
                                          list->handles_.size() * sizeof(HANDLE), nullptr, nullptr))
             return IoError::last_os_error();
+        // Windows 10 and later; older systems refuse the attribute, and the child is then
+        // assigned to its job once started.
+        list->starts_in_job_ =
+            ::UpdateProcThreadAttribute(list->get(), 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &list->job_,
+                                        sizeof list->job_, nullptr, nullptr) != 0;
         return list;
     }
     ~AttributeList() {
@@ -61,14 +71,19 @@ class AttributeList {
     LPPROC_THREAD_ATTRIBUTE_LIST get() {
         return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     }
+    // Whether the child starts in the job given.
+    bool starts_in_job() const { return starts_in_job_; }
 
   private:
-    AttributeList(SIZE_T size, std::vector<HANDLE> handles)
-        : storage_(size), handles_(std::move(handles)) {}
+    AttributeList(SIZE_T size, std::vector<HANDLE> handles, HANDLE job)
+        : storage_(size), handles_(std::move(handles)), job_(job) {}
 
     std::vector<unsigned char> storage_;
-    std::vector<HANDLE> handles_;  // must outlive the start of the child
+    // Both must outlive the start of the child.
+    std::vector<HANDLE> handles_;
+    HANDLE job_;
     bool initialized_ = false;
+    bool starts_in_job_ = false;
 };
 
 // A started child in its job, ended and waited for on every way out that has not waited
@@ -82,7 +97,7 @@ class SpawnedChild {
           job_(std::move(job)) {}
     ~SpawnedChild() {
         if (!waited_)
-            end();
+            (void)end();
     }
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
@@ -92,13 +107,18 @@ class SpawnedChild {
     const ChildJob& job() const { return job_; }
     bool exited() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
 
-    // The child, and everything in its job, ended; waits until the child has.
-    void end() {
+    // The child, and everything in its job, ended; waits a bounded while until the child
+    // has. True when it has.
+    bool end() {
         job_.terminate();
         ::TerminateProcess(process_.get(), 1);
-        (void)::WaitForSingleObject(process_.get(), INFINITE);
+        return wait_for_end();
     }
 
+    // How the child ended. One that has not exited within a bounded while (it exited, or
+    // it was ended, before this is called) is ended once more, and if it has still not
+    // ended, its status is empty: the run is reported as not finished rather than waited
+    // for without end.
     IoResult<ExitStatus> wait(const ChildWaitSeam& seam) {
         std::optional<IoError> failure;
         if (seam.before_wait) {
@@ -106,25 +126,37 @@ class SpawnedChild {
             if (!allowed.ok())
                 failure = allowed.error();
         }
-        if (!failure && ::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
-            failure = IoError::last_os_error();
-        DWORD code = 0;
-        if (!failure && !::GetExitCodeProcess(process_.get(), &code))
-            failure = IoError::last_os_error();
+        waited_ = true;
         if (failure) {
-            end();
-            waited_ = true;
+            (void)end();
+            return *failure;
+        }
+        if (!wait_for_end() && !end())
+            return ExitStatus{};
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process_.get(), &code)) {
+            failure = IoError::last_os_error();
+            (void)end();
             return *failure;
         }
         // Whatever the child left running in its job ends with it, also after a normal exit.
         job_.terminate();
-        waited_ = true;
         ExitStatus status;
         status.code = static_cast<std::uint32_t>(code);
         return status;
     }
 
   private:
+    // A process that was ended has ended once its pending I/O has, which a hung device or
+    // network share can hold up for ever; this is how long it is given.
+    static constexpr auto ENDING_BOUND = std::chrono::seconds(5);
+
+    bool wait_for_end() const {
+        const auto milliseconds = std::chrono::milliseconds(ENDING_BOUND).count();
+        return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(milliseconds)) ==
+               WAIT_OBJECT_0;
+    }
+
     OwnedHandle process_;
     OwnedHandle thread_;
     DWORD id_;
@@ -186,12 +218,12 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     PLATFORM_TRY_ASSIGN(state->output, make_pipe(false));
     PLATFORM_TRY_ASSIGN(state->errors, make_pipe(false));
 
-    PLATFORM_TRY_ASSIGN(
-        state->attributes,
-        AttributeList::with_handles({state->input.read_end.get(), state->output.write_end.get(),
-                                     state->errors.write_end.get()}));
     PLATFORM_TRY_ASSIGN(ChildJob job, ChildJob::create());
     state->job.emplace(std::move(job));
+    PLATFORM_TRY_ASSIGN(state->attributes, AttributeList::create({state->input.read_end.get(),
+                                                                  state->output.write_end.get(),
+                                                                  state->errors.write_end.get()},
+                                                                 state->job->handle()));
     state->stop = OwnedHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (state->stop.get() == nullptr)
         return IoError::last_os_error();
@@ -209,9 +241,12 @@ IoResult<ChildProcess> ChildProcess::prepare(const ChildCommand& command) {
     return ChildProcess(std::move(state));
 }
 
-// Started suspended, so that it is in its job before it can start anything itself. A
-// process that ended between the start and the assignment would leave the child suspended
-// outside any job, hence both happen inside the one step of the caller.
+// Started in its job where the system takes the job as an attribute of the start;
+// elsewhere started suspended and then assigned to it, so that it is in its job before it
+// can start anything itself. A process that ended between the start and the assignment
+// would leave the child suspended outside any job, hence both happen inside the one step
+// of the caller (the suspended child in its job cannot leave anything behind: its job ends
+// it with this process).
 IoResult<void> ChildProcess::start() {
     State& state = *state_;
     PROCESS_INFORMATION info{};
@@ -223,6 +258,8 @@ IoResult<void> ChildProcess::start() {
         return IoError::last_os_error();
     state.child.emplace(info, std::move(*state.job));
     state.job.reset();
+    if (state.attributes->starts_in_job())
+        return {};
     return state.child->job().assign(state.child->process());
 }
 

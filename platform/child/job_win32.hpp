@@ -15,6 +15,8 @@ class ChildJob {
   public:
     static IoResult<ChildJob> create();
 
+    // The job itself, for a start that puts the child in it.
+    HANDLE handle() const { return job_->get(); }
     IoResult<void> assign(HANDLE process) const;
     // Ends every process in the job, and waits a bounded while until they have ended.
     void terminate() const;

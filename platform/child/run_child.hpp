@@ -21,7 +21,9 @@ struct EnvEdit {
     std::optional<std::string> value;
 };
 
-// How a child ended: an exit code, or (POSIX only) the signal that killed it.
+// How a child ended: an exit code, or (POSIX only) the signal that killed it. Neither (on
+// Windows) when it had still not ended a bounded while after it was ended: its end was held
+// up (pending I/O on a hung device or share), and it is left to the system.
 struct ExitStatus {
     std::optional<std::uint32_t> code;
     std::optional<int> signal;

@@ -27,9 +27,14 @@ bool has_directory_part(std::string_view path);
 IoResult<void> create_private_dir(const std::string& path);
 // Removes a directory tree; symbolic links inside are removed, never followed. Whatever
 // access the current user's own files and directories were left with (read-only, none at
-// all), they are given their owner's access back first. What cannot be removed is left and
-// the removal goes on with the rest; the answer is the first error.
-IoResult<void> remove_dir_all(const std::string& path);
+// all), they are given their owner's access back first; a file that also has a name
+// outside the tree (a hard link) is never changed, only its name in the tree deleted. What
+// cannot be removed is left and the removal goes on with the rest; the answer is the first
+// error. On Windows, what a process holding a file open refuses (a scanner, an indexer, a
+// process that is ending) is tried again for up to a few seconds. With `failed_entry`, it
+// is set to the entry the first error was met at, as a path relative to `path`; it stays
+// empty for `path` itself, and on POSIX.
+IoResult<void> remove_dir_all(const std::string& path, std::string* failed_entry = nullptr);
 
 // How a tool may lock a path in its home down.
 enum class LockedAccess {

@@ -308,7 +308,8 @@ IoResult<void> create_private_dir(const std::string& path) {
     return {};
 }
 
-IoResult<void> remove_dir_all(const std::string& path) {
+// The removal here never names the entry it failed at.
+IoResult<void> remove_dir_all(const std::string& path, std::string*) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return IoError::last_os_error();

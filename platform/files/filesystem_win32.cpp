@@ -5,13 +5,13 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/errors/first_error.hpp"
 #include "platform/files/filesystem.hpp"
 #include "platform/owned_handle_win32.hpp"
 #include "platform/utf16_win32.hpp"
@@ -58,12 +58,36 @@ bool is_dot_entry(std::wstring_view name) {
 }
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// What the removal does with an entry: reads what it is, clears its read-only attribute,
-// lists it when it is a directory, and deletes it.
+// What the removal does with an entry: reads what it is, clears its read-only attribute
+// where the system cannot delete a read-only file as it is, lists it when it is a
+// directory, and deletes it.
 constexpr ACCESS_MASK REMOVAL_ACCESS =
     DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE;
+// Enough to read what an entry is and delete its name. A directory that lets its user
+// delete its entries grants this for each of them, whatever the entry's own DACL says.
+constexpr ACCESS_MASK DELETING_ACCESS = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // Enough to give the owner access back: the owner may always rewrite the DACL.
 constexpr ACCESS_MASK GRANTING_ACCESS = READ_CONTROL | WRITE_DAC | SYNCHRONIZE;
+
+// The extended disposition: POSIX semantics (Windows 10 1607 and later, on NTFS) remove the
+// name at once, also while other handles to the file are open, and the read-only attribute
+// can be ignored (Windows 10 1809 and later). The SDK headers declare these only for a
+// newer target than this build's, and mingw-w64's only under a condition its own version
+// macros never meet, so their documented values are given here.
+constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD DISPOSITION_DELETE = 0x1;
+constexpr DWORD DISPOSITION_POSIX_SEMANTICS = 0x2;
+constexpr DWORD DISPOSITION_IGNORE_READONLY_ATTRIBUTE = 0x10;
+struct DispositionInfoEx {
+    DWORD Flags;
+};
+
+// Opening a name whose deletion waits for its last handle to close.
+constexpr NTSTATUS DELETE_PENDING_STATUS = static_cast<NTSTATUS>(0xC0000056);
+
+// How long a removal goes on retrying what a passing holder refused (see remove_dir_all).
+constexpr auto RETRY_BOUND = std::chrono::seconds(3);
+constexpr auto LONGEST_PAUSE = std::chrono::milliseconds(200);
 
 // Opens `name` in the directory open at `parent` ("" for `parent` itself) as it is: a link
 // (symbolic link, junction) is opened itself, never followed. Opening by a handle rather
@@ -84,14 +108,43 @@ IoResult<OwnedHandle> open_in(HANDLE parent, std::wstring_view name, ACCESS_MASK
     const NTSTATUS status = ::NtOpenFile(
         &opened, access, &attributes, &status_block, SHARE_ALL,
         FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT);
+    // The system reports this as access denied, which it is not: the name will go.
+    if (status == DELETE_PENDING_STATUS)
+        return IoError::from_os(ERROR_DELETE_PENDING);
     if (status < 0)
         return IoError::from_os(static_cast<std::int32_t>(::RtlNtStatusToDosError(status)));
     return OwnedHandle(opened);
 }
 
+// Opens the top of a removal by path, as open_in opens an entry.
+IoResult<OwnedHandle> open_by_path(const std::wstring& path, ACCESS_MASK access) {
+    constexpr DWORD AS_IT_IS = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    OwnedHandle opened(
+        ::CreateFileW(path.c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING, AS_IT_IS, nullptr));
+    if (!valid(opened))
+        return IoError::last_os_error();
+    return opened;
+}
+
+// Whether the file with these details may have names other than the one it was opened
+// by. A directory has one name; a file has one for each of its links.
+bool has_other_names(const FILE_STANDARD_INFO& info) {
+    return !info.Directory && info.NumberOfLinks != 1;
+}
+
+// The same for the file open at `handle`; true when its details cannot be read.
+bool may_have_other_names(HANDLE handle) {
+    FILE_STANDARD_INFO info{};
+    return !::GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) ||
+           has_other_names(info);
+}
+
 // Gives the current user full access to the file open at `handle` (a tool may have left a
-// DACL that grants nobody anything).
+// DACL that grants nobody anything), unless the file has other names: a DACL belongs to
+// the file, and one linked into the home from outside keeps its own.
 bool grant_owner_access(HANDLE handle) {
+    if (may_have_other_names(handle))
+        return false;
     auto descriptor = private_security_descriptor();
     if (!descriptor.ok())
         return false;
@@ -104,22 +157,11 @@ bool grant_owner_access(HANDLE handle) {
                              nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
-// Opens an entry for its removal. One that refuses is opened once more, only to give its
-// owner access back, and then reopened through that very handle, so it is the same file.
-IoResult<OwnedHandle> open_for_removal(HANDLE parent, std::wstring_view name) {
-    auto opened = open_in(parent, name, REMOVAL_ACCESS);
-    if (opened.ok() || opened.error().kind() != ErrorKind::PermissionDenied)
-        return opened;
-    auto granting = open_in(parent, name, GRANTING_ACCESS);
-    if (!granting.ok() || !grant_owner_access(granting.value().get()))
-        return opened;
-    return open_in(granting.value().get(), L"", REMOVAL_ACCESS);
-}
-
 // What was opened: only a directory that is no reparse point is ever descended into.
 struct Opened {
     OwnedHandle handle;
     DWORD attributes = 0;
+    bool other_names = false;
     bool is_real_directory() const {
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -127,17 +169,61 @@ struct Opened {
 };
 
 IoResult<Opened> examine(OwnedHandle handle) {
-    FILE_BASIC_INFO info{};
-    if (!::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info))
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic))
         return IoError::last_os_error();
-    return Opened{std::move(handle), info.FileAttributes};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &standard, sizeof standard))
+        return IoError::last_os_error();
+    return Opened{std::move(handle), basic.FileAttributes, has_other_names(standard)};
 }
 
-// Deletes the entry open at `entry` (a directory once it is empty; a link as the link
-// itself). The name goes when the last handle to it closes. A read-only entry cannot be
-// deleted until the attribute is cleared.
+// Opens an entry for its removal through `open` (which opens it with the access asked
+// for) and reads what it is. One that refuses is given its owner's access back through a
+// handle opened only for that, and reopened through that very handle, so it is the same
+// file; one with other names keeps its DACL and is opened only to delete this name.
+template <typename Open>
+IoResult<Opened> open_for_removal(const Open& open) {
+    auto opened = open(REMOVAL_ACCESS);
+    if (opened.ok())
+        return examine(std::move(opened).value());
+    if (opened.error().kind() != ErrorKind::PermissionDenied)
+        return opened.error();
+    if (auto granting = open(GRANTING_ACCESS);
+        granting.ok() && grant_owner_access(granting.value().get())) {
+        PLATFORM_TRY_ASSIGN(OwnedHandle reopened,
+                            open_in(granting.value().get(), L"", REMOVAL_ACCESS));
+        return examine(std::move(reopened));
+    }
+    auto deleting = open(DELETING_ACCESS);
+    if (!deleting.ok())
+        return opened.error();
+    return examine(std::move(deleting).value());
+}
+
+bool is_refusal_of_the_call(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Deletes the name open at `entry` (a directory once it is empty; a link as the link
+// itself). With POSIX semantics the name goes at once, also while others hold the file
+// open, and a read-only file goes as it is. Where the file system refuses them (FAT, older
+// systems, Wine), the classic disposition deletes the name when its last handle closes,
+// and a read-only file must lose the attribute first, which a file with other names keeps:
+// that name stays.
 IoResult<void> delete_opened(const Opened& entry) {
+    DispositionInfoEx posix{DISPOSITION_DELETE | DISPOSITION_POSIX_SEMANTICS |
+                            DISPOSITION_IGNORE_READONLY_ATTRIBUTE};
+    if (::SetFileInformationByHandle(entry.handle.get(), DISPOSITION_INFO_EX, &posix, sizeof posix))
+        return {};
+    const DWORD refused = ::GetLastError();
+    if (!is_refusal_of_the_call(refused))
+        return IoError::from_os(static_cast<std::int32_t>(refused));
     if (entry.attributes & FILE_ATTRIBUTE_READONLY) {
+        if (entry.other_names)
+            return IoError::with_message(ErrorKind::PermissionDenied,
+                                         "a read-only file with other names is left unchanged");
         FILE_BASIC_INFO info{};  // times of zero are left as they are
         info.FileAttributes = entry.attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
         if (info.FileAttributes == 0)
@@ -153,27 +239,73 @@ IoResult<void> delete_opened(const Opened& entry) {
     return {};
 }
 
-// Opens entry `name` of the directory open at `parent` for its removal and reads what it
-// is; nothing when it cannot be (its error noted) or is gone already.
-std::optional<Opened> open_entry(HANDLE parent, std::wstring_view name, FirstError& errors) {
-    auto opened = open_for_removal(parent, name);
-    if (!opened.ok()) {
-        if (opened.error().kind() != ErrorKind::NotFound)
-            errors.note(opened.error());
-        return std::nullopt;
+// Where a removal step failed: opening an entry, or deleting one opened for it.
+enum class Step { Open, Delete };
+
+// Whether a step failed for a process that holds the entry open for a while (a scanner,
+// an indexer, a process that is still ending), so that it may succeed once that one has
+// let go: the file is open without delete sharing, or its name is delete pending, or a
+// directory still lists names that are. Denied the deletion through a handle opened for
+// it, a file is still mapped as the image of a process that is ending.
+bool caused_by_a_holder(const IoError& error, Step step) {
+    switch (error.os_code().value_or(0)) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_DELETE_PENDING:
+        case ERROR_DIR_NOT_EMPTY:
+            return true;
+        case ERROR_ACCESS_DENIED:
+            return step == Step::Delete;
+        default:
+            return false;
     }
-    auto entry = examine(std::move(opened).value());
+}
+
+// What one pass of a removal could not remove: the first error and the entry it was met
+// at (a path relative to the top, "" for the top itself), and whether every error was one
+// that a passing holder causes.
+class Leftovers {
+  public:
+    void note(const IoError& error, const std::wstring& entry, Step step) {
+        if (!first_) {
+            first_ = error;
+            entry_ = entry;
+        }
+        all_caused_by_holders_ = all_caused_by_holders_ && caused_by_a_holder(error, step);
+    }
+    bool empty() const { return !first_; }
+    bool worth_retrying() const { return first_ && all_caused_by_holders_; }
+    const IoError& error() const { return *first_; }
+    const std::wstring& entry() const { return entry_; }
+
+  private:
+    std::optional<IoError> first_;
+    std::wstring entry_;
+    bool all_caused_by_holders_ = true;
+};
+
+std::wstring entry_path(const std::wstring& dir, const std::wstring& name) {
+    return dir.empty() ? name : dir + L"\\" + name;
+}
+
+// Opens entry `path` (relative to the top), named `name` in the directory open at
+// `parent`, for its removal; nothing when it cannot be (its error noted) or is gone
+// already.
+std::optional<Opened> open_entry(HANDLE parent, const std::wstring& name, const std::wstring& path,
+                                 Leftovers& left) {
+    auto entry =
+        open_for_removal([&](ACCESS_MASK access) { return open_in(parent, name, access); });
     if (!entry.ok()) {
-        errors.note(entry.error());
+        if (entry.error().kind() != ErrorKind::NotFound)
+            left.note(entry.error(), path, Step::Open);
         return std::nullopt;
     }
     return std::move(entry).value();
 }
 
-void delete_noting(const Opened& entry, FirstError& errors) {
+void delete_noting(const Opened& entry, const std::wstring& path, Leftovers& left) {
     auto deleted = delete_opened(entry);
     if (!deleted.ok())
-        errors.note(deleted.error());
+        left.note(deleted.error(), path, Step::Delete);
 }
 
 // An entry of a directory listing: its name, and whether it was a reparse point when it
@@ -211,31 +343,34 @@ IoResult<std::vector<Listed>> entries_of(HANDLE dir) {
     }
 }
 
-// Removes every entry of the directory open at `dir` that is not a real directory. What
-// each entry is, is read from the entry once opened: a reparse point (symbolic link,
-// junction) is deleted as the link itself and never descended into. One that was listed
-// as a reparse point but opened as something else is left alone: either it was swapped
-// meanwhile, or the system followed it although asked not to (Wine does so with the
-// host's links, and would delete what they point to). Returns the names of the real
-// subdirectories. An entry that cannot be removed is left, its error noted.
-std::vector<std::wstring> remove_non_directories(HANDLE dir, FirstError& errors) {
+// Removes every entry of the directory open at `dir` (at `dir_path` from the top) that is
+// not a real directory. What each entry is, is read from the entry once opened: a reparse
+// point (symbolic link, junction) is deleted as the link itself and never descended into.
+// One that was listed as a reparse point but opened as something else is left alone:
+// either it was swapped meanwhile, or the system followed it although asked not to (Wine
+// does so with the host's links, and would delete what they point to). Returns the names
+// of the real subdirectories. An entry that cannot be removed is left, its error noted.
+std::vector<std::wstring> remove_non_directories(HANDLE dir, const std::wstring& dir_path,
+                                                 Leftovers& left) {
     auto entries = entries_of(dir);
     if (!entries.ok()) {
-        errors.note(entries.error());
+        left.note(entries.error(), dir_path, Step::Open);
         return {};
     }
     std::vector<std::wstring> subdirectories;
     for (Listed& listed : entries.value()) {
-        const auto entry = open_entry(dir, listed.name, errors);
+        const std::wstring path = entry_path(dir_path, listed.name);
+        const auto entry = open_entry(dir, listed.name, path, left);
         if (!entry)
             continue;
         if (listed.reparse_point && !(entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            errors.note(
-                IoError::with_message(ErrorKind::Other, "a link could not be opened as a link"));
+            left.note(
+                IoError::with_message(ErrorKind::Other, "a link could not be opened as a link"),
+                path, Step::Open);
         else if (entry->is_real_directory())
             subdirectories.push_back(std::move(listed.name));
         else
-            delete_noting(*entry, errors);
+            delete_noting(*entry, path, left);
     }
     return subdirectories;
 }
@@ -245,37 +380,51 @@ std::vector<std::wstring> remove_non_directories(HANDLE dir, FirstError& errors)
 // with the subdirectories each level still has to empty, and deletes a directory once it
 // is empty. A subdirectory is examined again when it is entered, so one swapped for a
 // link meanwhile is deleted as a link. What cannot be removed is left and the walk goes
-// on; the answer is the first error.
-IoResult<void> remove_contents(HANDLE top) {
+// on, noting it.
+void remove_contents(HANDLE top, Leftovers& left) {
     struct Level {
         Opened dir;  // no handle for the top, which the caller holds
+        std::wstring path;
         std::vector<std::wstring> subdirectories;
     };
     std::vector<Level> levels;
-    FirstError errors;
-    levels.push_back({Opened{}, remove_non_directories(top, errors)});
+    levels.push_back({Opened{}, L"", remove_non_directories(top, L"", left)});
     while (!levels.empty()) {
         Level& here = levels.back();
         const HANDLE here_handle = levels.size() == 1 ? top : here.dir.handle.get();
         if (here.subdirectories.empty()) {
             if (levels.size() > 1)
-                delete_noting(here.dir, errors);
+                delete_noting(here.dir, here.path, left);
             levels.pop_back();
             continue;
         }
         const std::wstring name = std::move(here.subdirectories.back());
         here.subdirectories.pop_back();
-        auto entry = open_entry(here_handle, name, errors);
+        std::wstring path = entry_path(here.path, name);
+        auto entry = open_entry(here_handle, name, path, left);
         if (!entry)
             continue;
         if (!entry->is_real_directory()) {
-            delete_noting(*entry, errors);
+            delete_noting(*entry, path, left);
             continue;
         }
-        auto subdirectories = remove_non_directories(entry->handle.get(), errors);
-        levels.push_back({std::move(*entry), std::move(subdirectories)});
+        auto subdirectories = remove_non_directories(entry->handle.get(), path, left);
+        levels.push_back({std::move(*entry), std::move(path), std::move(subdirectories)});
     }
-    return errors.result();
+}
+
+// One pass over the tree at `path` (in its extended-length form).
+Leftovers remove_once(const std::wstring& path) {
+    Leftovers left;
+    auto top = open_for_removal([&](ACCESS_MASK access) { return open_by_path(path, access); });
+    if (!top.ok()) {
+        left.note(top.error(), L"", Step::Open);
+        return left;
+    }
+    if (top.value().is_real_directory())
+        remove_contents(top.value().handle.get(), left);
+    delete_noting(top.value(), L"", left);
+    return left;
 }
 
 // `path` made full and canonical (against the working directory when relative).
@@ -302,23 +451,6 @@ IoResult<std::wstring> extended_length_path(const std::wstring& path) {
     if (full.rfind(L"\\\\", 0) == 0)
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
-}
-
-// Opens the top of a removal by path, as it is, as open_for_removal opens an entry.
-IoResult<OwnedHandle> open_top_for_removal(const std::wstring& path) {
-    constexpr DWORD AS_IT_IS = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    OwnedHandle opened(::CreateFileW(path.c_str(), REMOVAL_ACCESS, SHARE_ALL, nullptr,
-                                     OPEN_EXISTING, AS_IT_IS, nullptr));
-    if (valid(opened))
-        return opened;
-    const IoError refused = IoError::last_os_error();
-    if (refused.kind() != ErrorKind::PermissionDenied)
-        return refused;
-    OwnedHandle granting(::CreateFileW(path.c_str(), GRANTING_ACCESS, SHARE_ALL, nullptr,
-                                       OPEN_EXISTING, AS_IT_IS, nullptr));
-    if (!valid(granting) || !grant_owner_access(granting.get()))
-        return refused;
-    return open_in(granting.get(), L"", REMOVAL_ACCESS);
 }
 
 HANDLE open_for_reading(const std::string& path) {
@@ -385,20 +517,26 @@ IoResult<void> create_private_dir(const std::string& path) {
     return {};
 }
 
-IoResult<void> remove_dir_all(const std::string& path) {
+IoResult<void> remove_dir_all(const std::string& path, std::string* failed_entry) {
     PLATFORM_TRY_ASSIGN(const std::wstring wide, extended_length_path(utf8_to_utf16(path)));
-    PLATFORM_TRY_ASSIGN(OwnedHandle handle, open_top_for_removal(wide));
-    PLATFORM_TRY_ASSIGN(const Opened top, examine(std::move(handle)));
-    FirstError errors;
-    if (top.is_real_directory()) {
-        const auto emptied = remove_contents(top.handle.get());
-        if (!emptied.ok())
-            errors.note(emptied.error());
+    // What a passing holder refused is tried again, with growing pauses, as long as that is
+    // all that is left and the bound allows; a tree gone meanwhile is removed.
+    const auto until = std::chrono::steady_clock::now() + RETRY_BOUND;
+    auto pause = std::chrono::milliseconds(10);
+    for (bool first = true;; first = false) {
+        const Leftovers left = remove_once(wide);
+        if (left.empty())
+            return {};
+        if (!first && left.entry().empty() && left.error().kind() == ErrorKind::NotFound)
+            return {};
+        if (!left.worth_retrying() || std::chrono::steady_clock::now() + pause > until) {
+            if (failed_entry != nullptr)
+                *failed_entry = utf16_to_utf8_lossy(left.entry());
+            return left.error();
+        }
+        ::Sleep(static_cast<DWORD>(pause.count()));
+        pause = std::min(pause * 2, LONGEST_PAUSE);
     }
-    const auto deleted = delete_opened(top);
-    if (!deleted.ok())
-        errors.note(deleted.error());
-    return errors.result();
 }
 
 IoResult<void> lock_down(const std::string& path, LockedAccess access) {

@@ -192,6 +192,7 @@ class RemovalRefused {
         held_ = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         error_ = platform::IoError::from_os(ERROR_SHARING_VIOLATION);
+        entry_ = "held";
 #else
         // No descriptor left: not even the home itself can be opened.
         (void)home;
@@ -211,6 +212,10 @@ class RemovalRefused {
     const platform::IoError& error() const {
         return *error_;
     }
+    // The entry the warning names ("" for the home itself).
+    const std::string& entry() const {
+        return entry_;
+    }
 
   private:
 #ifdef _WIN32
@@ -219,6 +224,7 @@ class RemovalRefused {
     std::optional<DescriptorLimit> limit_;
 #endif
     std::optional<platform::IoError> error_;
+    std::string entry_;
 };
 
 TEST(HostileTree, AHomeThatCannotBeRemovedIsReportedWithItsPathAndError) {
@@ -230,8 +236,12 @@ TEST(HostileTree, AHomeThatCannotBeRemovedIsReportedWithItsPathAndError) {
     testing::internal::CaptureStderr();
     {
         RemovalRefused refused(home_path);
+        const std::string left =
+            refused.entry().empty()
+                ? ""
+                : "could not remove " + failure::debug_text(refused.entry()) + ": ";
         expected = "warning: failed to remove temporary home " + failure::debug_text(home_path) +
-                   ": " + failure::display_io_error(refused.error()) + "\n";
+                   ": " + left + failure::display_io_error(refused.error()) + "\n";
         home.reset();
     }
     const std::string reported = testing::internal::GetCapturedStderr();

@@ -6,6 +6,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The security headers need the types of windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 #include <winioctl.h>
 #endif
 
@@ -143,6 +146,84 @@ TEST(RemovalByHandle, ReadOnlyAndNoAccessEntriesAreRemoved) {
     ASSERT_TRUE(platform::lock_down(locked, platform::LockedAccess::None).ok());
     EXPECT_TRUE(platform::remove_dir_all(home).ok());
     EXPECT_FALSE(platform::path_exists(home));
+}
+
+// What a removal could change about a file through another of its names: its permissions
+// (on Windows its attributes, the read-only one among them) and, on Windows, its DACL.
+std::string access_of(const fs::path& file) {
+    std::error_code error;
+    std::string access =
+        std::to_string(static_cast<unsigned>(fs::status(file, error).permissions()));
+#ifdef _WIN32
+    access += " attributes " + std::to_string(::GetFileAttributesW(file.c_str()));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return access + " no DACL read";
+    LPWSTR text = nullptr;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        access += " " + selftest::from_path(fs::path(text));
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+#endif
+    return access;
+}
+
+// A tool may link a file from outside into its home. Its access belongs to the file, not
+// to the name: the removal deletes the name in the home and leaves the file as it was,
+// read-only or refusing everyone. Where the system cannot delete a name of a read-only
+// file without clearing the attribute (Windows without POSIX deletion), the link stays and
+// is named.
+TEST(RemovalByHandle, AHardLinkToAFileOutsideGoesAndTheFileKeepsItsAccess) {
+    auto outside = TempHome::create();
+    ASSERT_TRUE(outside.ok());
+    auto created = TempHome::create();
+    ASSERT_TRUE(created.ok());
+    const fs::path outside_path = selftest::to_path(outside.value().path());
+    const fs::path home = selftest::to_path(created.value().path());
+    fs::create_directory(home / "sub");
+    struct Linked {
+        fs::path file;
+        fs::path link;
+        platform::LockedAccess access;
+    };
+    const std::vector<Linked> linked = {
+        {outside_path / "read-only", home / "link-read-only", platform::LockedAccess::ReadOnly},
+        {outside_path / "no-access", home / "sub" / "link-no-access", platform::LockedAccess::None},
+    };
+    std::vector<std::string> before;
+    for (const Linked& each : linked) {
+        ASSERT_TRUE(platform::write_file(selftest::from_path(each.file), "keep").ok());
+        std::error_code error;
+        fs::create_hard_link(each.file, each.link, error);
+        if (error)
+            GTEST_SKIP() << "no hard links here: " << error.message();
+        ASSERT_TRUE(platform::lock_down(selftest::from_path(each.file), each.access).ok());
+        before.push_back(access_of(each.file));
+    }
+
+    std::string failed_entry;
+    const auto removed = platform::remove_dir_all(created.value().path(), &failed_entry);
+    for (std::size_t i = 0; i < linked.size(); ++i) {
+        SCOPED_TRACE(linked[i].file.string());
+        EXPECT_EQ(access_of(linked[i].file), before[i]);
+        EXPECT_TRUE(fs::exists(linked[i].file));
+    }
+    if (!removed.ok()) {
+        EXPECT_EQ(failed_entry, "link-read-only");
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<fs::path>{linked[0].link});
+    } else {
+        EXPECT_FALSE(fs::exists(home));
+    }
+    // The outside files given their access back, so both homes can go.
+    std::error_code ignored;
+    fs::permissions(linked[0].file, fs::perms::owner_write, fs::perm_options::add, ignored);
+    fs::permissions(linked[1].file, fs::perms::owner_all, fs::perm_options::add, ignored);
 }
 
 }  // namespace

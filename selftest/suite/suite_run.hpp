@@ -19,6 +19,9 @@ struct SuiteRun {
 SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::EnvEdit> env_edits,
                    std::string program = {});
 
+// The names of the suite's tests, in the order of its table, as its listing gives them.
+std::vector<std::string> listed_tests();
+
 // The report with what varies from run to run made fixed: thread ids, the run time, the
 // order in which parallel tests completed, and the once-per-process backtrace note (which
 // lands on whichever failure was reported first); the source file's separator is '/'.

@@ -16,7 +16,9 @@
 # a second without any input being slow (the slowest input's time is in each summary).
 #
 # Inputs a run finds new coverage with stay in DIR/fuzz-work/TARGET/corpus and are used again
-# by the next run; the seed corpus in the repository is never written.
+# by the next run; the seed corpus in the repository is never written. What a run finds
+# stays in DIR/fuzz-work/TARGET/findings/RUN (RUN: the run's start, then its process id),
+# which later runs leave alone; a run that finds nothing leaves no folder there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-fuzz"
@@ -85,13 +87,13 @@ fuzz_target() {
         return 1
     fi
     local work="$build/fuzz-work/$target"
-    mkdir -p "$work/corpus" "$work/findings"
-    rm -f "$work/findings/"*
+    local findings="$work/findings/$run"
+    mkdir -p "$work/corpus" "$findings"
     # One second per input at most (FUZZ_TIMEOUT); the targets' own output is closed
     # (libFuzzer keeps its own), since some targets write help texts and warnings for every
     # input.
     local common=("-timeout=${FUZZ_TIMEOUT:-1}" -close_fd_mask=3 "-max_len=$(max_len_of "$target")"
-        "-artifact_prefix=$work/findings/")
+        "-artifact_prefix=$findings/")
     local dictionary
     dictionary="$(dictionary_of "$target")"
     [ -n "$dictionary" ] && common+=("-dict=$dictionary")
@@ -100,16 +102,17 @@ fuzz_target() {
     if ! "$program" "${common[@]}" -runs=0 "$seeds" >"$work/seeds.log" 2>&1; then
         tail -n 30 "$work/seeds.log"
         echo "=== fuzz_$target FAILED on its seed corpus ==="
-        show_findings "$program" "$work/findings"
+        show_findings "$program" "$findings"
         return 1
     fi
     if ! "$program" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         "$work/corpus" "$seeds" >"$work/fuzz.log" 2>&1; then
         tail -n 30 "$work/fuzz.log"
         echo "=== fuzz_$target FAILED ==="
-        show_findings "$program" "$work/findings"
+        show_findings "$program" "$findings"
         return 1
     fi
+    find "$findings" -maxdepth 0 -empty -delete
     # The last status line: executions, coverage (edges and features) and corpus; then the
     # slowest input and the peak memory.
     grep -E '^#[0-9]+' "$work/fuzz.log" | tail -n 1
@@ -120,6 +123,7 @@ fuzz_target() {
     fi
 }
 
+run="$(printf '%(%Y%m%d-%H%M%S)T' -1)-$$"
 jobs="${FUZZ_JOBS:-2}"
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT

@@ -27,6 +27,17 @@ void keep_file(const std::string& path, std::string_view bytes) {
         warn_unkept(path, written.error());
 }
 
+// Makes the directory unless it exists: Bazel makes the outputs directory, but one named by
+// hand may not be there yet.
+bool made_or_present(const std::string& dir) {
+    auto made = platform::create_private_dir(dir);
+    if (!made.ok() && made.error().kind() != platform::ErrorKind::AlreadyExists) {
+        warn_unkept(dir, made.error());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FailureArtefacts::FailureArtefacts(const std::string& home)
@@ -58,11 +69,8 @@ void FailureArtefacts::record_tool_run(std::string_view stdout_bytes,
 
 void FailureArtefacts::keep() const {
     const std::string test_dir = platform::join_path(*directory_, failure::current_thread_name());
-    auto made = platform::create_private_dir(test_dir);
-    if (!made.ok() && made.error().kind() != platform::ErrorKind::AlreadyExists) {
-        warn_unkept(test_dir, made.error());
+    if (!made_or_present(*directory_) || !made_or_present(test_dir))
         return;
-    }
     auto sentinel = platform::read_regular_file(platform::join_path(home_, SENTINEL_FILE_NAME),
                                                 SENTINEL_MAX_BYTES);
     if (sentinel.ok())

@@ -16,13 +16,13 @@ namespace {
 constexpr std::string_view TOOL_NAME = "zorbel";
 constexpr std::string_view EXE_VARIABLE_PREFIX = "BUILD_EXE_";
 constexpr const char* RUNNER_VARIABLE = "BUILD_TARGET_RUNNER";
+// Spelled out whole, so that every variable the suite reads is named where it is read.
+constexpr std::string_view TOOL_VARIABLE = "BUILD_EXE_zorbel";
+static_assert(TOOL_VARIABLE.starts_with(EXE_VARIABLE_PREFIX) &&
+              TOOL_VARIABLE.substr(EXE_VARIABLE_PREFIX.size()) == TOOL_NAME);
 
 [[noreturn]] void fail_at(std::string message, const std::source_location& where) {
     failure::raise_failure(std::move(message), failure::SourceLocation::from(where));
-}
-
-std::string tool_variable() {
-    return std::string(EXE_VARIABLE_PREFIX) + std::string(TOOL_NAME);
 }
 
 // The message for a tool that neither the build nor the executable's folder provides,
@@ -37,9 +37,9 @@ std::string unset_variable_message() {
         return fmt::format(
             "`{0}` is unset\nhelp: if this is running within a unit test, move it to an "
             "integration test to gain access to `{0}`",
-            tool_variable());
+            TOOL_VARIABLE);
     }
-    return fmt::format("`{}` is unset\nhelp: available binary names are {}", tool_variable(),
+    return fmt::format("`{}` is unset\nhelp: available binary names are {}", TOOL_VARIABLE,
                        fmt::join(published, ", "));
 }
 
@@ -82,7 +82,7 @@ std::vector<std::string> runner_words(std::string_view runner) {
 
 ToolInvocation locate_tool(std::source_location where) {
     std::string path;
-    if (auto published = platform::env_var(tool_variable())) {
+    if (auto published = platform::env_var(TOOL_VARIABLE)) {
         path = *published;
     } else if (auto beside = tool_beside_executable()) {
         path = *beside;

@@ -54,4 +54,17 @@ for target in shuffle settings terminfo_params no_such_target; do
     actual+="$(sed "s|$dir|BUILD|g" "$dir/out"; echo "exit status: $status")"$'\n'
 done
 actual="${actual%$'\n'}"
+
+# A finding outlives the next run of its target (each run keeps its own folder of them),
+# and a run that finds nothing leaves no folder.
+"$script" --build "$dir" --seconds 1 settings >/dev/null 2>&1 || true
+kept=("$dir"/fuzz-work/settings/findings/*/crash-seed)
+if [ "${#kept[@]}" -ne 2 ] || [ ! -f "${kept[0]}" ] || [ ! -f "${kept[1]}" ]; then
+    echo "expected the findings of both runs of settings, found: ${kept[*]}" >&2
+    exit 1
+fi
+if [ -n "$(find "$dir/fuzz-work/shuffle/findings" -mindepth 1)" ]; then
+    echo "a run that found nothing left: $(find "$dir/fuzz-work/shuffle/findings" -mindepth 1)" >&2
+    exit 1
+fi
 check_golden "$actual" "$golden"

@@ -135,7 +135,7 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
     for (std::size_t at = 0; (at = run.output.stdout_bytes.find(expected, at)) != std::string::npos;
          at += expected.size())
         ++found;
-    EXPECT_EQ(found, 7u) << run.output.stdout_bytes;
+    EXPECT_EQ(found, selftest::listed_tests().size()) << run.output.stdout_bytes;
 }
 
 // A failure report with a backtrace names the failing test's own function, and taking the

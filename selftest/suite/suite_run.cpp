@@ -91,6 +91,17 @@ SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::E
     return run;
 }
 
+std::vector<std::string> listed_tests() {
+    static const std::regex listed_line(R"(^(\S+): test\r?$)");
+    std::vector<std::string> names;
+    for (const std::string& line : split_lines(run_suite({"--list"}, {}).output.stdout_bytes)) {
+        std::smatch match;
+        if (std::regex_match(line, match, listed_line))
+            names.push_back(match[1]);
+    }
+    return names;
+}
+
 std::string normalise_report(const std::string& report) {
     std::string text =
         std::regex_replace(report, std::regex(R"(thread '([^']*)' \(\d+\))"), "thread '$1' (ID)");

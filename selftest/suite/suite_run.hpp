@@ -24,6 +24,9 @@ SuiteRun run_suite(const std::vector<std::string>& args, std::vector<platform::E
                    std::string program = {},
                    std::optional<std::chrono::milliseconds> engine_deadline = std::nullopt);
 
+// The names of the suite's tests, in the order of its table, as its listing gives them.
+std::vector<std::string> listed_tests();
+
 // The report with what varies from run to run made fixed: thread ids, the run time, the
 // order in which parallel tests completed, and the once-per-process backtrace note (which
 // lands on whichever failure was reported first); the source file's separator is '/'.

@@ -157,6 +157,9 @@ const ProtocolCase PROTOCOL_CASES[] = {
      driver_env({{"TESTBRIDGE_TEST_ONLY", "subagent"}}),
      {"--logfile", "{dir}/log.txt"}},
     {"failing-test-keeps-artefacts", driver_env({{"ZORBEL_STANDIN_FAULT", "echo-emits"}})},
+    {"outputs-dir-made-when-missing",
+     driver_env({{"ZORBEL_STANDIN_FAULT", "echo-emits"},
+                 {"TEST_UNDECLARED_OUTPUTS_DIR", "{dir}/outputs/made"}})},
     {"failing-tests-in-a-shard", sharded("1", "3", {{"ZORBEL_STANDIN_FAULT", "exit-1"}})},
     {"driver-fail-fast",
      driver_env({{"ZORBEL_STANDIN_FAULT", "exit-1"}, {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}})},
@@ -208,34 +211,60 @@ std::vector<std::string> tests_run(const std::string& report) {
     return names;
 }
 
+// The report's header line ("running N tests"), which names the seed of a shuffled run.
+std::string run_header(const std::string& report) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("running "))
+            return line;
+    }
+    return {};
+}
+
 // Whatever the number of shards and the shuffle seed, the shards together run every test
-// exactly once, and a shard's tests are the same set under any seed.
+// exactly once, a shard's tests are the same set under any seed, and the seed orders them.
+// The seed is read only with the unlock (`-X experimental` and ALLOW_UNSTABLE_OPTIONS):
+// without it the shards run unshuffled and prove nothing about the shuffle.
 TEST(ShardsOfOneRun, RunEveryTestExactlyOnceWhateverTheSeed) {
-    const std::multiset<std::string> all = [] {
-        const auto whole = selftest::run_suite({}, {});
-        const auto names = tests_run(whole.output.stdout_bytes);
-        return std::multiset<std::string>(names.begin(), names.end());
-    }();
-    ASSERT_EQ(all.size(), 7u);
-    for (const char* total : {"2", "3", "7"}) {
-        std::map<std::string, std::set<std::string>> shard_sets;
+    const std::vector<std::string> listed = selftest::listed_tests();
+    const std::multiset<std::string> all(listed.begin(), listed.end());
+    ASSERT_GT(all.size(), 2u);
+    const std::vector<std::string> unlock = {"-X", "experimental"};
+    for (const std::size_t total : {std::size_t{2}, std::size_t{3}, all.size()}) {
+        std::map<std::size_t, std::vector<std::string>> seed_0_orders;
+        bool any_order_changed = false;
         for (const char* seed : {"0", "42"}) {
             std::multiset<std::string> ran;
-            for (int index = 0; index < std::stoi(total); ++index) {
+            for (std::size_t index = 0; index < total; ++index) {
                 const auto shard =
-                    selftest::run_suite({}, {{"TEST_TOTAL_SHARDS", total},
-                                             {"TEST_SHARD_INDEX", std::to_string(index)},
-                                             {"TEST_SHUFFLE_SEED", seed}});
-                EXPECT_EQ(shard.output.status.code, 0u) << total << " " << index;
-                const auto names = tests_run(shard.output.stdout_bytes);
+                    selftest::run_suite(unlock, {{"ALLOW_UNSTABLE_OPTIONS", "1"},
+                                                 {"TEST_THREADS", "1"},
+                                                 {"TEST_TOTAL_SHARDS", std::to_string(total)},
+                                                 {"TEST_SHARD_INDEX", std::to_string(index)},
+                                                 {"TEST_SHUFFLE_SEED", seed}});
+                const std::string& report = shard.output.stdout_bytes;
+                const std::string where =
+                    "shard " + std::to_string(index) + " of " + std::to_string(total);
+                EXPECT_EQ(shard.output.status.code, 0u) << where << "\n" << report;
+                EXPECT_TRUE(
+                    run_header(report).ends_with(std::string("(shuffle seed: ") + seed + ")"))
+                    << where << ": " << run_header(report);
+                const auto names = tests_run(report);
                 ran.insert(names.begin(), names.end());
-                const std::set<std::string> set(names.begin(), names.end());
-                const auto [known, fresh] = shard_sets.try_emplace(std::to_string(index), set);
-                if (!fresh) {
-                    EXPECT_EQ(known->second, set) << "shard " << index << " of " << total;
+                const auto [seed_0_order, first] = seed_0_orders.try_emplace(index, names);
+                if (!first) {
+                    EXPECT_EQ(std::multiset<std::string>(seed_0_order->second.begin(),
+                                                         seed_0_order->second.end()),
+                              std::multiset<std::string>(names.begin(), names.end()))
+                        << where << " ran other tests under seed " << seed;
+                    any_order_changed = any_order_changed || seed_0_order->second != names;
                 }
             }
             EXPECT_EQ(ran, all) << total << " shards, seed " << seed;
+        }
+        // One test a shard has no order to change.
+        if (total < all.size()) {
+            EXPECT_TRUE(any_order_changed) << "no shard of " << total << " ran in another order";
         }
     }
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test of the project on the given builds: linux, windows (under Wine), asan
+# Runs every test of the project on the given builds: linux, windows (under Wine),
+# windows-pdb (Clang with PDBs, under Wine), asan
 # (AddressSanitizer with UndefinedBehaviorSanitizer; after its tests, each fuzz target over
 # its seed corpus and then for FUZZ_SECONDS, 20 by default), tsan, and bazel (the suite built
 # and tested in three shards by Bazel, scripts/bazel-test.sh). Without arguments it runs all
-# five, as CI does. Exits non-zero when any build or test fails.
+# six, as CI does. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-DEFAULT_KINDS=(linux windows asan tsan bazel)
+DEFAULT_KINDS=(linux windows windows-pdb asan tsan bazel)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
 # The ASan build's tests, then its fuzz targets; both run even when the first fails.
 asan_tests() {
@@ -27,8 +28,10 @@ for kind in "${kinds[@]}"; do
         continue
     fi
     case "$kind" in
-        linux) dir=build ;; windows) dir=build-windows ;; asan) dir=build-asan ;; tsan) dir=build-tsan ;;
-        *) echo "unknown build kind '$kind' (linux, windows, asan, tsan or bazel)" >&2; exit 2 ;;
+        linux) dir=build ;; windows) dir=build-windows ;; windows-pdb) dir=build-windows-pdb ;;
+        asan) dir=build-asan ;; tsan) dir=build-tsan ;;
+        *) echo "unknown build kind '$kind' (linux, windows, windows-pdb, asan, tsan or bazel)" >&2
+           exit 2 ;;
     esac
     echo "=== $kind build ==="
     started=$SECONDS
@@ -37,7 +40,7 @@ for kind in "${kinds[@]}"; do
     fi
     echo "=== $kind build took $((SECONDS - started)) s; $kind tests ==="
     started=$SECONDS
-    if [ "$kind" = windows ]; then
+    if [ "$kind" = windows ] || [ "$kind" = windows-pdb ]; then
         # Wine's server and services start with the first program of a run; tests that start
         # while that is still going on can hang in the emulator. So they start here, once,
         # and the server stays up until the Windows tests are done.
@@ -57,7 +60,7 @@ for kind in "${kinds[@]}"; do
     if ! "${tests[@]}"; then
         echo "=== $kind tests FAILED ==="; status=1
     fi
-    if [ "$kind" = windows ]; then
+    if [ "$kind" = windows ] || [ "$kind" = windows-pdb ]; then
         # Ends the server kept up above, so the run leaves no processes behind.
         wineserver -k
         wineserver -w

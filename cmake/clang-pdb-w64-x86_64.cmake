@@ -34,8 +34,9 @@ string(CONCAT CMAKE_CXX_FLAGS_INIT
 
 # lld writes the PDB; Debian's lld 14 (the default ld.lld) rejects the -exclude-symbols
 # directives Clang 16 puts into objects, so lld 16 links. An empty --pdb= names the PDB after
-# the program, beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld-16 -L${mingw_gcc_dir} -Wl,--pdb=")
+# the program, beside it. -pthread links winpthreads, which libstdc++ calls, into every
+# program, as the posix-thread GCC driver does by itself.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld-16 -L${mingw_gcc_dir} -Wl,--pdb= -pthread")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 

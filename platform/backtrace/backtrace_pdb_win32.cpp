@@ -101,51 +101,57 @@ struct SymbolName {
     wchar_t rest_of_name[MAX_SYM_NAME];
 };
 
-std::string function_name(const SYMBOL_INFOW& info) {
-    return readable_function_name(utf16_to_utf8_lossy(std::wstring_view(info.Name, info.NameLen)));
-}
-
-void set_position(StackFrame& frame, const IMAGEHLP_LINEW64& line) {
-    frame.file = utf16_to_utf8_lossy(line.FileName);
-    frame.line = line.LineNumber;
+// A frame at `address`, named by `find_symbol(SYMBOL_INFOW&)` and placed by
+// `find_line(IMAGEHLP_LINEW64&)`, each true when DbgHelp found what it asked for.
+template <typename FindSymbol, typename FindLine>
+StackFrame frame_at(std::uintptr_t address, FindSymbol find_symbol, FindLine find_line) {
+    StackFrame frame;
+    frame.address = address;
+    SymbolName symbol = {};
+    symbol.info.SizeOfStruct = sizeof(SYMBOL_INFOW);
+    symbol.info.MaxNameLen = MAX_SYM_NAME;
+    if (find_symbol(symbol.info))
+        frame.symbol = readable_function_name(
+            utf16_to_utf8_lossy(std::wstring_view(symbol.info.Name, symbol.info.NameLen)));
+    IMAGEHLP_LINEW64 line = {};
+    line.SizeOfStruct = sizeof(line);
+    if (find_line(line)) {
+        frame.file = utf16_to_utf8_lossy(line.FileName);
+        frame.line = line.LineNumber;
+    }
+    return frame;
 }
 
 // The frame of the function that holds `address`, named from its symbol.
 StackFrame function_frame(const DbgHelp& dbghelp, std::uintptr_t address) {
-    StackFrame frame;
-    frame.address = address;
     const HANDLE process = ::GetCurrentProcess();
-    SymbolName symbol = {};
-    symbol.info.SizeOfStruct = sizeof(SYMBOL_INFOW);
-    symbol.info.MaxNameLen = MAX_SYM_NAME;
-    DWORD64 displacement = 0;
-    if (dbghelp.symbol_from_address(process, address, &displacement, &symbol.info))
-        frame.symbol = function_name(symbol.info);
-    IMAGEHLP_LINEW64 line = {};
-    line.SizeOfStruct = sizeof(line);
-    DWORD column = 0;
-    if (dbghelp.line_from_address(process, address, &column, &line))
-        set_position(frame, line);
-    return frame;
+    return frame_at(
+        address,
+        [&](SYMBOL_INFOW& info) {
+            DWORD64 displacement = 0;
+            return dbghelp.symbol_from_address(process, address, &displacement, &info) != FALSE;
+        },
+        [&](IMAGEHLP_LINEW64& line) {
+            DWORD column = 0;
+            return dbghelp.line_from_address(process, address, &column, &line) != FALSE;
+        });
 }
 
 // The frame of the call inlined at `address` in the inline context `context`.
 StackFrame inline_frame(const DbgHelp& dbghelp, std::uintptr_t address, DWORD context) {
-    StackFrame frame;
-    frame.address = address;
     const HANDLE process = ::GetCurrentProcess();
-    SymbolName symbol = {};
-    symbol.info.SizeOfStruct = sizeof(SYMBOL_INFOW);
-    symbol.info.MaxNameLen = MAX_SYM_NAME;
-    DWORD64 displacement = 0;
-    if (dbghelp.symbol_from_inline_context(process, address, context, &displacement, &symbol.info))
-        frame.symbol = function_name(symbol.info);
-    IMAGEHLP_LINEW64 line = {};
-    line.SizeOfStruct = sizeof(line);
-    DWORD column = 0;
-    if (dbghelp.line_from_inline_context(process, address, context, 0, &column, &line))
-        set_position(frame, line);
-    return frame;
+    return frame_at(
+        address,
+        [&](SYMBOL_INFOW& info) {
+            DWORD64 displacement = 0;
+            return dbghelp.symbol_from_inline_context(process, address, context, &displacement,
+                                                      &info) != FALSE;
+        },
+        [&](IMAGEHLP_LINEW64& line) {
+            DWORD column = 0;
+            return dbghelp.line_from_inline_context(process, address, context, 0, &column, &line) !=
+                   FALSE;
+        });
 }
 
 // The frames at one return address: a frame for each call inlined there, innermost first,

@@ -95,14 +95,17 @@ class DispatchingStreambuf final : public std::streambuf {
 }  // namespace
 
 void route_standard_streams_through_capture() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
+    // Once, through a function-local static rather than std::call_once: in the Clang build
+    // for Windows, call_once's inline code reaches libstdc++'s emulated thread-local
+    // variables, which Clang's native thread-local storage cannot link to.
+    [[maybe_unused]] static const bool installed = [] {
         // Never destroyed: the streams may still be flushed after static destruction.
         auto* out = new DispatchingStreambuf(std::cout.rdbuf());
         auto* err = new DispatchingStreambuf(std::cerr.rdbuf());
         std::cout.rdbuf(out);
         std::cerr.rdbuf(err);
-    });
+        return true;
+    }();
 }
 
 }  // namespace capture

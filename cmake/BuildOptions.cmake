@@ -9,6 +9,28 @@ if(MSVC AND SANITIZER STREQUAL "thread")
   message(FATAL_ERROR "MSVC has no ThreadSanitizer")
 endif()
 
+# The debug information the programs carry decides how backtraces name their frames: DWARF
+# through libbacktrace (third_party/libbacktrace), CodeView in a PDB through DbgHelp. MSVC
+# writes CodeView; GCC and Clang write DWARF, and Clang for Windows CodeView when asked
+# (cmake/clang-pdb-w64-x86_64.cmake does).
+if(MSVC)
+  set(primer_default_debug_format codeview)
+else()
+  set(primer_default_debug_format dwarf)
+endif()
+set(PRIMER_DEBUG_FORMAT ${primer_default_debug_format} CACHE STRING
+    "Debug information format: dwarf or codeview")
+if(NOT PRIMER_DEBUG_FORMAT MATCHES "^(dwarf|codeview)$")
+  message(FATAL_ERROR "unknown PRIMER_DEBUG_FORMAT '${PRIMER_DEBUG_FORMAT}' (dwarf or codeview)")
+endif()
+if(PRIMER_DEBUG_FORMAT STREQUAL "codeview" AND NOT (WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES
+                                                              "^(MSVC|Clang)$"))
+  message(FATAL_ERROR "PRIMER_DEBUG_FORMAT=codeview needs MSVC or Clang targeting Windows")
+endif()
+if(MSVC AND NOT PRIMER_DEBUG_FORMAT STREQUAL "codeview")
+  message(FATAL_ERROR "MSVC writes CodeView only: PRIMER_DEBUG_FORMAT must be codeview")
+endif()
+
 # The options of the project's own code: warnings (errors with WARNINGS_AS_ERRORS), no
 # language extensions, and check locations relative to the project root rather than the
 # absolute path of the checkout.
@@ -55,11 +77,16 @@ function(primer_shared_options target)
     # the fuzzing engine itself is linked into the targets alone (fuzz/CMakeLists.txt).
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  if(WIN32 AND NOT MSVC)
+  if(WIN32 AND NOT MSVC AND PRIMER_DEBUG_FORMAT STREQUAL "codeview")
+    # CodeView, which the linker gathers into a PDB that DbgHelp reads.
+    target_compile_options(${target} PRIVATE -g -gcodeview)
+  elseif(WIN32 AND NOT MSVC)
     # DWARF 4 rather than GCC 12's default DWARF 5: libbacktrace, which names the frames of
     # failure backtraces, reads both, and Windows debugging tools such as Wine's DbgHelp
     # read only the older one.
     target_compile_options(${target} PRIVATE -gdwarf-4)
+  endif()
+  if(WIN32 AND NOT MSVC)
     # One self-contained executable per program: no runtime DLLs to ship beside it.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   endif()
@@ -110,7 +137,7 @@ endfunction()
 # Whether the project's programs carry debug information, which gives each frame of a
 # failure backtrace its file and line: 1 or 0 for the configuration built (a generator
 # expression with several configurations), read from the compiler options of its build
-# type. The mingw-w64 build always has it (every target gets -gdwarf-4 above).
+# type. The mingw-w64 builds always have it (every target gets -gdwarf-4 or -gcodeview above).
 function(primer_debug_info_genex out)
   if(WIN32 AND NOT MSVC)
     set(${out} 1 PARENT_SCOPE)

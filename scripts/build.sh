@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one kind of build, a preset of CMakePresets.json: linux (build/,
-# GCC), windows (build-windows/, mingw-w64), asan (build-asan/, Clang with AddressSanitizer
+# GCC), windows (build-windows/, mingw-w64), windows-pdb (build-windows-pdb/, Clang with
+# CodeView debug information in PDBs, for Windows), asan (build-asan/, Clang with AddressSanitizer
 # and UndefinedBehaviorSanitizer), tsan (build-tsan/, GCC with ThreadSanitizer),
 # linux-clang (build-clang/), fuzz (build-fuzz/, Clang's libFuzzer targets of fuzz/ and only
 # what they call) or multi (build-multi/, GCC with Ninja Multi-Config: Release and Debug in
@@ -15,9 +16,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-linux}"
 [ $# -gt 0 ] && shift
-usage="usage: $0 [linux|windows|asan|tsan|linux-clang|fuzz|multi] [--config CONFIG] [TARGET...]"
+usage="usage: $0 [linux|windows|windows-pdb|asan|tsan|linux-clang|fuzz|multi] [--config CONFIG] [TARGET...]"
 case "$kind" in
-    linux|windows|asan|tsan|linux-clang|fuzz) configs=("") ;;
+    linux|windows|windows-pdb|asan|tsan|linux-clang|fuzz) configs=("") ;;
     multi) configs=(Release Debug) ;;
     msvc)
         echo "$0: the msvc preset is not built here: it uses Visual Studio 2022 (MSVC), which" \

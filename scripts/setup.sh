@@ -56,6 +56,8 @@ test_commands=(
     "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
     "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
     "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"
+    # The linker of the Clang build with PDBs (lld 14 rejects Clang 16's objects).
+    "ld.lld-16 lld-16"
     "wine wine"
     "wineboot wine"
     "wineserver libwine"
@@ -85,7 +87,7 @@ suite_packages=(
 )
 test_packages=(
     dash util-linux findutils sed mawk
-    clang-16 libclang-rt-16-dev libxml2-dev libicu-dev libncurses-dev binutils-x86-64-linux-gnu
+    clang-16 libclang-rt-16-dev lld-16 libxml2-dev libicu-dev libncurses-dev binutils-x86-64-linux-gnu
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 libwine
     tmux libxml2-utils python3 python3.11-minimal

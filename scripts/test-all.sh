@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of the project on the given builds: linux, windows (under Wine), asan
+# Runs every test of the project on the given builds: linux, windows (mingw-w64 GCC, tests
+# under Wine), windows-pdb (Clang with CodeView debug information in PDBs, tests under Wine), asan
 # (AddressSanitizer with UndefinedBehaviorSanitizer; after its tests, each fuzz target over
 # its seed corpus and then for FUZZ_SECONDS, 20 by default), tsan, multi (Ninja Multi-Config,
 # one tree: every test in Release, then the suite's and the runner's own tests in Debug), and
@@ -14,19 +15,20 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
-DEFAULT_KINDS=(linux windows asan tsan multi bazel)
+DEFAULT_KINDS=(linux windows windows-pdb asan tsan multi bazel)
 if [ $# -gt 0 ]; then kinds=("$@"); else kinds=("${DEFAULT_KINDS[@]}"); fi
 
 dir_of() {
     case "$1" in
-        linux) echo build ;; windows) echo build-windows ;; asan) echo build-asan ;;
+        linux) echo build ;; windows) echo build-windows ;; windows-pdb) echo build-windows-pdb ;;
+        asan) echo build-asan ;;
         tsan) echo build-tsan ;; multi) echo build-multi ;;
         *) return 1 ;;
     esac
 }
 for kind in "${kinds[@]}"; do
     if [ "$kind" != bazel ] && ! dir_of "$kind" >/dev/null; then
-        echo "unknown build kind '$kind' (linux, windows, asan, tsan, multi or bazel)" >&2
+        echo "unknown build kind '$kind' (linux, windows, windows-pdb, asan, tsan, multi or bazel)" >&2
         exit 2
     fi
 done
@@ -91,7 +93,7 @@ wine_tests() {
 test_kind() {
     local dir="$here/$(dir_of "$1")"
     case "$1" in
-        windows) wine_tests "$dir" ;;
+        windows|windows-pdb) wine_tests "$dir" ;;
         asan) asan_tests "$dir" ;;
         multi) multi_tests "$dir" ;;
         *) ctest --test-dir "$dir" --output-on-failure -j2 ;;

@@ -102,7 +102,15 @@ std::optional<std::string> current_exception_type_name() {
 std::string readable_function_name(std::string_view raw) {
     if (raw.empty())
         return {};
-    return without_parameters(demangle(raw));
+    // PDB names write an anonymous namespace as "`anonymous namespace'", with a space that
+    // would end the name where a backtrace looks for its namespaces; the Itanium demangler's
+    // form is the same in every build.
+    std::string name = without_parameters(demangle(raw));
+    const std::string_view pdb_form = "`anonymous namespace'";
+    for (std::size_t at = name.find(pdb_form); at != std::string::npos;
+         at = name.find(pdb_form, at))
+        name.replace(at, pdb_form.size(), "(anonymous namespace)");
+    return name;
 }
 
 }  // namespace platform

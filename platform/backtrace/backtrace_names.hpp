@@ -8,7 +8,8 @@
 namespace platform {
 
 // Demangles an Itanium-mangled name and drops the parameter list (and any trailing
-// qualifiers), so "_ZN5suite4testEv" becomes "suite::test". Other names pass through.
+// qualifiers), so "_ZN5suite4testEv" becomes "suite::test". Other names pass through, with
+// a PDB's "`anonymous namespace'" written "(anonymous namespace)" as the demangler writes it.
 std::string readable_function_name(std::string_view raw);
 
 // The readable form of a type's mangled name (std::type_info::name), e.g.

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -60,8 +59,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 void end_cleanly_on_exit_signals() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::SetConsoleCtrlHandler(on_console_event, TRUE); });
+    // A function-local static, not std::call_once, whose inline code needs libstdc++'s
+    // thread-local storage model (see cmake/clang-pdb-w64-x86_64.cmake).
+    [[maybe_unused]] static const bool installed =
+        ::SetConsoleCtrlHandler(on_console_event, TRUE) != FALSE;
 }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/exit/exit_cleanup.hpp"
 #include "platform/exit/unhandled_fault.hpp"
@@ -58,8 +57,12 @@ LONG WINAPI end_process(EXCEPTION_POINTERS* fault) {
 
 void end_process_on_unhandled_fault(FaultAnnouncer announce) {
     announcer.store(announce);
-    static std::once_flag installed;
-    std::call_once(installed, [] { runtime_filter = ::SetUnhandledExceptionFilter(end_process); });
+    // A function-local static, not std::call_once, whose inline code needs libstdc++'s
+    // thread-local storage model (see cmake/clang-pdb-w64-x86_64.cmake).
+    [[maybe_unused]] static const bool installed = [] {
+        runtime_filter = ::SetUnhandledExceptionFilter(end_process);
+        return true;
+    }();
 }
 
 }  // namespace platform

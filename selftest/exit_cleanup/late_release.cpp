@@ -2,7 +2,7 @@
 // clean-up still waits for another thread's step to end, must be removed by the clean-up.
 // Exits with 0 when it was; with 1 when the home was left behind (it is removed here then).
 
-#include <future>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,23 +20,24 @@ int main() {
     const std::string path = home->path();
 
     // Another thread in the middle of a step holds the clean-up back once it has begun.
-    std::promise<void> entered;
-    std::promise<void> finish;
-    std::shared_future<void> finish_step = finish.get_future().share();
-    std::thread stepping([&entered, finish_step] {
+    // Latches, not promises, whose set_value uses std::call_once (see
+    // cmake/clang-pdb-w64-x86_64.cmake).
+    std::latch entered(1);
+    std::latch finish(1);
+    std::thread stepping([&entered, &finish] {
         (void)platform::unless_exiting([&] {
-            entered.set_value();
-            finish_step.wait();
+            entered.count_down();
+            finish.wait();
         });
     });
-    entered.get_future().wait();
+    entered.wait();
     std::thread cleaning([] { platform::run_exit_cleanups(); });
     // The clean-up has begun once no new step may start.
     while (platform::unless_exiting([] {}))
         std::this_thread::yield();
 
     home.reset();
-    finish.set_value();
+    finish.count_down();
     cleaning.join();
     stepping.join();
 

@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
+#include <latch>
 #include <string_view>
 #include <thread>
 
@@ -31,10 +31,11 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     const bool request_first = std::string_view(argv[1]) == "request-first";
-    std::promise<void> cleaning;
-    std::future<void> cleaning_started = cleaning.get_future();
-    platform::ExitCleanup slow_removal(platform::CleanupStage::RemoveFiles, [&cleaning] {
-        cleaning.set_value();
+    // A latch, not a promise, whose set_value uses std::call_once (see
+    // cmake/clang-pdb-w64-x86_64.cmake).
+    std::latch cleaning_started(1);
+    platform::ExitCleanup slow_removal(platform::CleanupStage::RemoveFiles, [&cleaning_started] {
+        cleaning_started.count_down();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
     if (request_first) {

@@ -86,6 +86,12 @@ TEST(BacktraceNames, DemangledWithoutParameters) {
         {"_ZNK5suite4TestclEv", "suite::Test::operator()"},
         {"_ZZN5suite4testEvENKUlvE_clEv", "suite::test()::{lambda()#1}::operator()"},
         {"__invoke_impl<void, suite::<lambda()> >", "__invoke_impl<void, suite::<lambda()> >"},
+        // As DbgHelp names functions from a PDB.
+        {"runner::`anonymous namespace'::call_test", "runner::(anonymous namespace)::call_test"},
+        {"`anonymous namespace'::run_body<&(anonymous namespace)::test>",
+         "(anonymous namespace)::run_body<&(anonymous namespace)::test>"},
+        {"`anonymous namespace'::`anonymous namespace'::f",
+         "(anonymous namespace)::(anonymous namespace)::f"},
         {"", ""},
     };
     for (const auto& [raw, readable] : cases)

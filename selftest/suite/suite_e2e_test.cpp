@@ -143,11 +143,14 @@ TEST(SuiteLocatesTheTool, APublishedPathWithoutAFileFailsEveryTestWithThatPath) 
 // A build with debug information gives the function a frame of its own with its file and
 // line on the next line. One without (Release, MinSizeRel) names frames from the symbol
 // table alone, where a function the optimiser inlined (Clang does here) has no frame: the
-// test's function is then named as the argument of `run_body`, the frame that ran it.
+// test's function is then named as the argument of `run_body`, the frame that ran it. A call
+// the compiler inlined may be named without its namespaces (DbgHelp names inlined calls so
+// from a PDB). The short form leaves out the runner's frames below the test.
 TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
     constexpr bool with_debug_info = PRIMER_DEBUG_INFO != 0;
     const std::vector<std::string> frames_naming_it =
-        with_debug_info ? std::vector<std::string>{"::sentinel_present_no_emit\n             at "}
+        with_debug_info ? std::vector<std::string>{"::sentinel_present_no_emit\n             at ",
+                                                   ": sentinel_present_no_emit\n             at "}
                         : std::vector<std::string>{"::sentinel_present_no_emit\n",
                                                    "::sentinel_present_no_emit>\n"};
     for (const char* mode : {"1", "full"}) {
@@ -164,6 +167,8 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
                                     return report.find(frame, frames) != std::string::npos;
                                 }))
             << report;
+        if (std::string(mode) == "1")
+            EXPECT_EQ(report.find("runner::", frames), std::string::npos) << report;
     }
 }
 

@@ -47,6 +47,7 @@ test_commands=(
     "find findutils"
     "sed sed"
     "flock util-linux"
+    "unshare util-linux"
     "clang-16 clang-16"
     "clang++-16 clang-16"
     "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"

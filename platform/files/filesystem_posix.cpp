@@ -111,8 +111,7 @@ std::optional<MountOf> mount_of(int dir_fd, const char* name) {
                            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
         return mount;
     }
-    if (errno != ENOSYS)
-        return std::nullopt;
+    // No statx (an old kernel, a filter that refuses it): the device alone.
 #endif
     struct stat info {};
     const int at = *name == '\0' ? ::fstat(dir_fd, &info)

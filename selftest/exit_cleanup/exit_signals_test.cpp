@@ -425,7 +425,14 @@ TEST_P(AsPid1, EndsAsTheSignalWould) {
 
     ASSERT_TRUE(raw.has_value()) << "PID 1 did not end";
     ASSERT_TRUE(WIFEXITED(*raw)) << "signal " << WTERMSIG(*raw);
-    EXPECT_EQ(WEXITSTATUS(*raw), sent.status) << text_of(errors);
+    // Under a sanitizer, its report and exit status stand in for a crash signal's.
+    const std::string said = text_of(errors);
+    if (said.find("Sanitizer") == std::string::npos) {
+        EXPECT_EQ(WEXITSTATUS(*raw), sent.status) << said;
+    } else {
+        EXPECT_EQ(sent.sends.front(), SIGSEGV) << said;
+        EXPECT_NE(WEXITSTATUS(*raw), 0) << said;
+    }
     // (Its tools ended with the namespace: the system ends every process in it with its
     // PID 1.)
     if (!sent.stuck_cleanup && sent.sends.front() == SIGTERM) {

@@ -50,6 +50,7 @@ test_commands=(
     "setsid util-linux"
     "nice coreutils"
     "tr coreutils"
+    "unshare util-linux"
     "clang-16 clang-16"
     "clang++-16 clang-16"
     "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"

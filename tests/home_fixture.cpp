@@ -133,9 +133,9 @@ platform::IoResult<TempHome> TempHome::create() {
 }
 
 TempHome::TempHome(std::string path)
-    : path_(std::move(path)), removal_at_exit_(platform::CleanupStage::RemoveFiles, [path = path_] {
-          remove_temp_home(path);
-      }) {}
+    : path_(std::move(path)),
+      removal_at_exit_(
+          platform::CleanupStage::RemoveFiles, [path = path_] { remove_temp_home(path); }, path_) {}
 
 TempHome::TempHome(TempHome&& other) noexcept
     : path_(std::move(other.path_)), removal_at_exit_(std::move(other.removal_at_exit_)) {

@@ -138,7 +138,10 @@ HookOutput run_hook_check(const std::string& home, std::string_view stdin_text,
     command.limits.time = timeout.limit();
     auto result = platform::run_child(command);
     if (!result.ok()) {
-        fail_at(fmt::format("zorbel hook-check subprocess failed to spawn: {}",
+        // TimedOut: it ran, but did not end once killed.
+        const bool ran = result.error().kind() == platform::ErrorKind::TimedOut;
+        fail_at(fmt::format("zorbel hook-check subprocess {}: {}",
+                            ran ? "did not end" : "failed to spawn",
                             failure::debug_io_error(result.error())),
                 where);
     }

@@ -48,13 +48,18 @@ bool wait_for_exit(pid_t pid, Deadline deadline) {
         pollfd watch{process.get(), POLLIN, 0};
         for (;;) {
             const int ready = ::poll(&watch, 1, poll_timeout(deadline));
-            if (ready > 0 || has_exited(pid))
-                return has_exited(pid);
+            if (has_exited(pid))
+                return true;
+            // Readable while it cannot be waited for yet: a child that another process traces
+            // has ended, but is this process's to wait for only once its tracer let go.
+            if (ready > 0)
+                break;
             if (ready == 0 || errno != EINTR)
                 return false;
         }
     }
-    // Without a process descriptor: look again after short, growing pauses.
+    // Without a process descriptor (or one that no longer tells): look again after short,
+    // growing pauses.
     auto pause = std::chrono::milliseconds(1);
     while (!has_exited(pid)) {
         if (deadline && std::chrono::steady_clock::now() >= *deadline)

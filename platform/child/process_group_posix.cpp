@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
 
 #include "platform/child/child_exit_posix.hpp"
 #include "platform/child/own_children_posix.hpp"
@@ -20,6 +21,15 @@ constexpr auto KILLED_CHILD_WAIT = std::chrono::seconds(5);
 
 std::chrono::steady_clock::time_point killed_child_deadline() {
     return std::chrono::steady_clock::now() + KILLED_CHILD_WAIT;
+}
+
+IoError not_ended(pid_t pid) {
+    return IoError::with_message(
+        ErrorKind::TimedOut,
+        "the run did not finish: process " + std::to_string(pid) + " did not end within " +
+            std::to_string(KILLED_CHILD_WAIT.count()) +
+            " s of being killed (it may be waiting on a file system that no longer answers); "
+            "it is left unreaped, to be reaped by this process once it ends, or by the system");
 }
 
 ExitStatus status_of(int raw) {
@@ -57,18 +67,21 @@ struct ChildGroup::Shared {
 
 ChildGroup::ChildGroup(pid_t pid)
     : shared_(std::make_shared<Shared>(pid)),
-      cleanup_(CleanupStage::EndChildren, [shared = shared_] {
-          // The files are removed only once everything the child started has ended, so the
-          // child is waited for, and so are the orphans its ended group hands on.
-          const auto deadline = killed_child_deadline();
-          {
-              std::lock_guard lock(shared->mutex);
-              shared->end_group_locked();
-              if (!shared->reaped)
-                  (void)wait_for_exit(shared->pid, deadline);
-          }
-          end_orphans(deadline);
-      }) {}
+      cleanup_(
+          CleanupStage::EndChildren,
+          [shared = shared_] {
+              // The files are removed only once everything the child started has ended, so the
+              // child is waited for, and so are the orphans its ended group hands on.
+              const auto deadline = killed_child_deadline();
+              {
+                  std::lock_guard lock(shared->mutex);
+                  shared->end_group_locked();
+                  if (!shared->reaped)
+                      (void)wait_for_exit(shared->pid, deadline);
+              }
+              end_orphans(deadline);
+          },
+          "tool process " + std::to_string(pid)) {}
 
 ChildGroup::~ChildGroup() {
     bool reaped = false;
@@ -112,9 +125,11 @@ IoResult<ExitStatus> ChildGroup::reap(const ChildWaitSeam& seam) {
 }
 
 IoResult<int> ChildGroup::reap_now() {
-    // Callers reap a child that has exited or been killed. The wait for it is made without
-    // the lock, which the exit clean-up may need meanwhile to end it.
-    (void)wait_for_exit(shared_->pid, std::nullopt);
+    // Callers reap a child that has exited or been killed. A killed process still finishes
+    // the system call it is in, which may never return (a file system that no longer
+    // answers), so the wait is bounded; it is made without the lock, which the exit
+    // clean-up may need meanwhile to end the child.
+    const bool ended = wait_for_exit(shared_->pid, killed_child_deadline());
     int raw = 0;
     std::optional<IoError> failure;
     {
@@ -122,14 +137,20 @@ IoResult<int> ChildGroup::reap_now() {
         // Whatever the child left in its group ends with it, also after a normal exit.
         shared_->end_group_locked();
         forget_running_child(shared_->crash_slot);
-        while (::waitpid(shared_->pid, &raw, 0) < 0) {
+        while (ended && ::waitpid(shared_->pid, &raw, 0) < 0) {
             if (errno != EINTR) {
                 failure = IoError::last_os_error();
                 break;
             }
         }
+        if (!ended)
+            failure = not_ended(shared_->pid);
+        // Not signalled again from here on: one left unreaped is the sweep's, which may reap
+        // it at any time now, and its id is then free for reuse.
         shared_->reaped = true;
     }
+    // A child left unreaped is no longer one of this process's own: once it has ended, the
+    // sweep reaps it like an orphan (or the system does, after this process).
     forget_own_child(shared_->pid);
     end_orphans(killed_child_deadline());
     // Only now: an exit clean-up that took the action meanwhile still ends the orphans.

@@ -35,7 +35,9 @@ class ChildGroup {
     void end_group() const;
     // Waits for the child, ends what is left of its group, reaps the child, then ends and
     // reaps the orphans it left (see own_children_posix.hpp). A failed wait ends the group
-    // and still reaps what it can, so the child never outlives this object.
+    // and still reaps what it can. A child that has not ended 5 s after it was killed is
+    // left unreaped and no longer one of this process's own, so the sweep reaps it once
+    // it ends; the answer is then a TimedOut error.
     IoResult<ExitStatus> reap(const ChildWaitSeam& seam);
 
   private:

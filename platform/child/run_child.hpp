@@ -82,7 +82,10 @@ struct ChildCommand {
 // group too once the process adopts orphans (see adopt_orphans), but never a child this
 // process had before its first start; its job on Windows. While it runs, the child
 // is registered for ending at the process's exit clean-up. Every error return has ended the
-// child and closed its handles.
+// child and closed its handles. One exception on POSIX: a child that has not ended 5 s after
+// it was killed (a system call that does not return, on a file system that no longer
+// answers) is left unreaped, with a TimedOut error that says so; once it ends, the sweep of
+// a process that adopts orphans reaps it.
 IoResult<ChildOutput> run_child(const ChildCommand& command);
 
 // The same with a seam for tests: `before_wait` is called with the child's process id just

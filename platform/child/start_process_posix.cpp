@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/owned_fd_posix.hpp"
@@ -23,27 +24,74 @@ struct ChildSteps {
     const StartPlan& plan;
     int report;    // write end of the pipe the child reports a failed start on
     pid_t parent;  // this process, to notice a parent that ended before the child was bound to it
-    int close_limit;  // the open-file limit, for closing one by one where close_range is missing
+    int close_limit;  // the open-file limit, for closing one by one where nothing lists them
 };
+
+// Where close_range is refused (a seccomp filter, a kernel before 5.9): closes each
+// descriptor the directory /proc/self/fd lists, but `keep` and 0 to 2. The entries are read
+// with getdents64 into a buffer on the stack, as nothing may be allocated here. False when
+// the list cannot be read.
+bool close_listed(int keep) {
+#if defined(__linux__) && defined(SYS_getdents64)
+    const int list = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0)
+        return false;
+    alignas(8) char buffer[1024];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, list, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(list);
+            return got == 0;
+        }
+        for (long at = 0; at < got;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);
+            const char* name = buffer + at + 19;
+            at += length;
+            int fd = 0;
+            bool number = *name != '\0';
+            for (const char* digit = name; *digit != '\0'; ++digit) {
+                number = number && *digit >= '0' && *digit <= '9';
+                fd = fd * 10 + (*digit - '0');
+            }
+            // Closing an entry never moves the ones after it: the list goes by number.
+            if (number && fd > 2 && fd != keep && fd != list)
+                ::close(fd);
+        }
+    }
+#else
+    (void)keep;
+    return false;
+#endif
+}
+
+// Closes every descriptor above 2 but `keep`: with close_range, else those /proc/self/fd
+// lists, else (no /proc) one by one below `limit` (the open-file limit when the start was
+// prepared). `use_close_range` false stands for a system that refuses it.
+void close_all_but(int keep, int limit, bool use_close_range) {
+    const auto kept = static_cast<unsigned>(keep);
+#if defined(SYS_close_range)
+    if (use_close_range && (kept == 3 || ::syscall(SYS_close_range, 3U, kept - 1, 0U) == 0) &&
+        ::syscall(SYS_close_range, kept + 1, ~0U, 0U) == 0)
+        return;
+#else
+    (void)use_close_range;
+#endif
+    if (close_listed(keep))
+        return;
+    for (int fd = 3; fd < limit; ++fd)
+        if (fd != keep)
+            ::close(fd);
+}
 
 // Reports `error` to the parent and ends the child.
 [[noreturn]] void fail_start(int report, int error) {
     while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
     }
     ::_exit(127);
-}
-
-// Closes the descriptors from `first` to `last`, both included; where close_range is missing,
-// only those below `limit` (the open-file limit when the start was prepared).
-void close_between(unsigned first, unsigned last, int limit) {
-    if (first > last)
-        return;
-#if defined(SYS_close_range)
-    if (::syscall(SYS_close_range, first, last, 0U) == 0)
-        return;
-#endif
-    for (int fd = static_cast<int>(first); fd < limit && static_cast<unsigned>(fd) <= last; ++fd)
-        ::close(fd);
 }
 
 // Runs in the child, which shares the parent's memory until the exec: system calls only, no
@@ -88,9 +136,7 @@ void close_between(unsigned first, unsigned last, int limit) {
     // Nothing else: a descriptor this process inherited without close-on-exec (a parent's log,
     // lock or pipe) would otherwise stay open in the program and whatever it leaves running.
     // The report pipe closes with the exec.
-    const auto report = static_cast<unsigned>(steps.report);
-    close_between(3, report - 1, steps.close_limit);
-    close_between(report + 1, ~0U, steps.close_limit);
+    close_all_but(steps.report, steps.close_limit, !plan.without_close_range);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -160,7 +206,7 @@ IoResult<pid_t> start_process(const StartPlan& plan) {
             return IoError::last_os_error();
     }
 
-    // Closing one by one, where the kernel has no close_range, stops at 65536 descriptors.
+    // Closing one by one, where neither close_range nor /proc helps, stops at 65536.
     const ChildSteps steps{plan, report_write.get(), ::getpid(),
                            static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 65536L))};
     // No handler of this process may run in the child while it shares this memory.

@@ -24,6 +24,8 @@ struct StartPlan {
     int input = -1;           // becomes the child's descriptor 0
     int output = -1;          // 1
     int errors = -1;          // 2
+    // For tests: close the other descriptors as where the system refuses close_range.
+    bool without_close_range = false;
 };
 
 // The candidates for `program` with the search path `path` (null: PATH is not set).

@@ -1,9 +1,11 @@
 #include "platform/exit/exit_cleanup.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@ enum class Ender { Undecided, Run, Request };
 struct Registered {
     CleanupStage stage;
     std::function<void()> action;
+    std::string what;
 };
 
 // The registry outlives every static object that could still register or run an action.
@@ -38,6 +41,8 @@ struct Registry {
     std::atomic<bool> request_taken{false};
     // The thread running the clean-up.
     std::thread::id running;
+    // What the actions the clean-up has taken and not yet finished remove or end.
+    std::map<std::uint64_t, std::string> unfinished;
 };
 
 Registry& registry() {
@@ -58,7 +63,7 @@ void run_quietly(const std::function<void()>& action) noexcept {
 
 }  // namespace
 
-ExitCleanup::ExitCleanup(CleanupStage stage, std::function<void()> action) {
+ExitCleanup::ExitCleanup(CleanupStage stage, std::function<void()> action, std::string what) {
     Registry& reg = registry();
     std::unique_lock lock(reg.mutex);
     if (reg.collected) {
@@ -67,7 +72,7 @@ ExitCleanup::ExitCleanup(CleanupStage stage, std::function<void()> action) {
         return;
     }
     id_ = reg.next_id++;
-    reg.entries.emplace(id_, Registered{stage, std::move(action)});
+    reg.entries.emplace(id_, Registered{stage, std::move(action), std::move(what)});
 }
 
 ExitCleanup::~ExitCleanup() {
@@ -137,7 +142,7 @@ void decide_ender(Registry& reg, std::unique_lock<std::mutex>& lock, bool for_re
 
 void run_cleanups(bool for_request) noexcept {
     Registry& reg = registry();
-    std::vector<Registered> taken;
+    std::vector<std::pair<std::uint64_t, Registered>> taken;
     {
         std::unique_lock lock(reg.mutex);
         if (for_request) {
@@ -163,14 +168,20 @@ void run_cleanups(bool for_request) noexcept {
         // very thread (a fatal failure inside it) cannot be waited for.
         reg.changed.wait(lock, [&] { return reg.steps == own_steps; });
         reg.collected = true;
-        for (auto& [id, entry] : reg.entries)
-            taken.push_back(std::move(entry));
+        for (auto& [id, entry] : reg.entries) {
+            if (!entry.what.empty())
+                reg.unfinished.emplace(id, entry.what);
+            taken.emplace_back(id, std::move(entry));
+        }
         reg.entries.clear();
     }
     for (CleanupStage stage : {CleanupStage::EndChildren, CleanupStage::RemoveFiles})
-        for (const Registered& entry : taken)
-            if (entry.stage == stage)
+        for (const auto& [id, entry] : taken)
+            if (entry.stage == stage) {
                 run_quietly(entry.action);
+                std::lock_guard lock(reg.mutex);
+                reg.unfinished.erase(id);
+            }
     std::unique_lock lock(reg.mutex);
     reg.done = true;
     reg.changed.notify_all();
@@ -189,6 +200,27 @@ void run_exit_cleanups_for_request() noexcept {
 
 bool ending_on_request() noexcept {
     return registry().request_taken.load();
+}
+
+std::vector<std::string> unfinished_exit_cleanups() {
+    Registry& reg = registry();
+    // Never held for long by anyone; a caller whose process is about to end must not wait
+    // for it without a bound all the same.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    std::unique_lock lock(reg.mutex, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)lock.try_lock();
+    }
+    std::vector<std::string> left;
+    for (const auto& [id, what] : reg.unfinished)
+        left.push_back(what);
+    for (const auto& [id, entry] : reg.entries)
+        if (!entry.what.empty())
+            left.push_back(entry.what);
+    return left;
 }
 
 }  // namespace platform

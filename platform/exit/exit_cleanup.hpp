@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors/io_error.hpp"
 
@@ -27,7 +29,9 @@ enum class CleanupStage {
 class ExitCleanup {
   public:
     ExitCleanup() = default;
-    ExitCleanup(CleanupStage stage, std::function<void()> action);
+    // `what` names what the action removes or ends (a path, a process), for the message of
+    // a clean-up that does not finish in time; empty for what a user need not be told of.
+    ExitCleanup(CleanupStage stage, std::function<void()> action, std::string what = {});
     ~ExitCleanup();
     ExitCleanup(ExitCleanup&& other) noexcept;
     ExitCleanup& operator=(ExitCleanup&& other) noexcept;
@@ -84,5 +88,8 @@ void run_exit_cleanups_for_request() noexcept;
 // request's clean-up ends a single tool or refuses a single home, so whatever a run meets
 // once it has been seen false may be the clean-up's doing: no outcome of the run.
 bool ending_on_request() noexcept;
+// What the registered actions that have not finished yet remove or end (their `what`), for
+// the message of a clean-up that ran out of time. Waits a moment at most for the registry.
+std::vector<std::string> unfinished_exit_cleanups();
 
 }  // namespace platform

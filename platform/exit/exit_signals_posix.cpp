@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/child/run_child.hpp"
 #include "platform/exit/exit_cleanup.hpp"
 #include "platform/exit/exit_signals.hpp"
 
@@ -57,16 +60,10 @@ void take_default_action(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-// From now on each of the signals ends the process at once, by its default action: they
-// reach this thread, the only one that does not block them.
-void end_at_once_on(const sigset_t& signals) {
-    for (int signal : exit_signals())
-        if (sigismember(&signals, signal) == 1)
-            take_default_action(signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-}
-
-// Ends the process by `signal` with its default action, from this thread.
+// Ends the process by `signal` with its default action, from this thread. As PID 1 of a pid
+// namespace (a container started without an init) the kernel drops every signal that has
+// no handler, the process's own included: it then ends with the status a shell gives a
+// death by that signal.
 [[noreturn]] void die_by(int signal) {
     take_default_action(signal);
     sigset_t only;
@@ -74,8 +71,26 @@ void end_at_once_on(const sigset_t& signals) {
     sigaddset(&only, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
-    // Not reached: the default action of every watched signal ends the process.
     ::_exit(128 + signal);
+}
+
+void die_at_once(int signal) {
+    die_by(signal);
+}
+
+// From now on each of the signals ends the process at once: they reach this thread, the
+// only one that does not block them. A handler, not the default action, which the kernel
+// would drop as PID 1.
+void end_at_once_on(const sigset_t& signals) {
+    for (int signal : exit_signals()) {
+        if (sigismember(&signals, signal) != 1)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = die_at_once;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 // Runs on a thread of its own, so the watcher can tell a repeat from a new request meanwhile.
@@ -85,31 +100,58 @@ void* clean_up_and_die(void* argument) {
     die_by(signal);
 }
 
-// Takes the signals in `watched` until `until`, dropping repeats of `first`; the answer is
-// false when another signal came, which then is pending again for end_at_once_on.
-bool only_repeats_until(const sigset_t& watched, int first,
-                        std::chrono::steady_clock::time_point until) {
+// The first signal in `watched` other than `repeat` to arrive before `until`, or 0.
+int next_request(const sigset_t& watched, int repeat, std::chrono::steady_clock::time_point until) {
     for (;;) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
-            return true;
+            return 0;
         const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec wait{static_cast<time_t>(nanos / 1000000000),
                             static_cast<long>(nanos % 1000000000)};
         const int signal = ::sigtimedwait(&watched, nullptr, &wait);
-        if (signal < 0 || signal == first)
-            continue;     // timed out, interrupted, or the same request again
-        ::raise(signal);  // blocked here: stays pending until it is unblocked
-        return false;
+        if (signal > 0 && signal != repeat)
+            return signal;
+        // timed out, interrupted, or the same request again
     }
 }
 
+// Says on standard error what the clean-up of a request had not finished when its time was
+// up; the process ends right after.
+void tell_unfinished(int signal, std::chrono::steady_clock::duration limit) {
+    std::string text =
+        "warning: the clean-up after " + signal_name(signal) + " did not finish within " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+        " s; not removed or ended:";
+    const std::vector<std::string> unfinished = unfinished_exit_cleanups();
+    for (const std::string& what : unfinished)
+        text += " " + what + (&what == &unfinished.back() ? "" : ",");
+    if (unfinished.empty())
+        text += " (unknown)";
+    text += "\n";
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t put = ::write(2, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+struct Watch {
+    sigset_t signals;
+    std::chrono::steady_clock::duration cleanup_limit;
+};
+
 void* watch(void* argument) {
-    const sigset_t& watched = *static_cast<const sigset_t*>(argument);
+    const Watch& watching = *static_cast<const Watch*>(argument);
+    const sigset_t& watched = watching.signals;
     int signal = 0;
     while (::sigwait(&watched, &signal) != 0) {
     }
-    const auto grace_ends = std::chrono::steady_clock::now() + REPEAT_GRACE;
+    const auto arrived = std::chrono::steady_clock::now();
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -122,21 +164,30 @@ void* watch(void* argument) {
         end_at_once_on(watched);
         clean_up_and_die(reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)));
     }
-    (void)only_repeats_until(watched, signal, grace_ends);
     // A later request while the clean-up runs (a stuck clean-up, an impatient user) ends
-    // the process at once.
-    end_at_once_on(watched);
-    for (;;)
-        ::pause();
+    // the process at once; so does the end of the clean-up's time (a home on a file system
+    // that no longer answers), with the request's own status.
+    if (const int next = next_request(watched, signal, arrived + REPEAT_GRACE); next != 0)
+        die_by(next);
+    if (const int next = next_request(watched, 0, arrived + watching.cleanup_limit); next != 0)
+        die_by(next);
+    tell_unfinished(signal, watching.cleanup_limit);
+    die_by(signal);
 }
 
 }  // namespace
 
 void end_cleanly_on_exit_signals() {
+    end_cleanly_on_exit_signals(REQUEST_CLEANUP_LIMIT);
+}
+
+void end_cleanly_on_exit_signals(std::chrono::milliseconds cleanup_limit) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [cleanup_limit] {
         // Lives as long as the watcher, which lives as long as the process.
-        static sigset_t watched;
+        static Watch watching;
+        watching.cleanup_limit = cleanup_limit;
+        sigset_t& watched = watching.signals;
         sigemptyset(&watched);
         for (int signal : exit_signals())
             if (at_default(signal))
@@ -147,7 +198,7 @@ void end_cleanly_on_exit_signals() {
         ::pthread_attr_init(&attributes);
         ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_t watcher;
-        const int started = ::pthread_create(&watcher, &attributes, watch, &watched);
+        const int started = ::pthread_create(&watcher, &attributes, watch, &watching);
         ::pthread_attr_destroy(&attributes);
         // Without a watcher the signals must keep ending the process.
         if (started != 0)

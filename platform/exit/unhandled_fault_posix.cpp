@@ -1,11 +1,13 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <mutex>
 
 #include "platform/child/running_children_posix.hpp"
 #include "platform/exit/unhandled_fault.hpp"
+#include "platform/threads/signal_stack_posix.hpp"
 
 namespace platform {
 namespace {
@@ -32,7 +34,9 @@ void on_crash(int signal, siginfo_t* info, void* context) {
         }
     }
     // The default action from here on. A fault comes back when this returns; a signal sent
-    // from outside is raised again, unblocked, to end the process by it.
+    // from outside is raised again, unblocked, to end the process by it. As PID 1 of a pid
+    // namespace the kernel drops that signal (it has no handler then): the process ends
+    // with the status a shell gives a death by it instead of running on.
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
@@ -42,6 +46,7 @@ void on_crash(int signal, siginfo_t* info, void* context) {
     sigaddset(&only, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 }  // namespace
@@ -52,6 +57,9 @@ void on_crash(int signal, siginfo_t* info, void* context) {
 void end_process_on_unhandled_fault(FaultAnnouncer) {
     static std::once_flag once;  // a second call must not take this handler for the previous
     std::call_once(once, [] {
+        // The handlers run on an alternate stack, so a stack overflow still reaches them;
+        // every thread the runner starts has one of its own.
+        detail::use_signal_stack_for_life();
         for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
             struct sigaction action {};
             action.sa_sigaction = on_crash;

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,51 @@ IoResult<DirectoryId> directory_id(int dir_fd) {
     return DirectoryId{info.st_dev, info.st_ino};
 }
 
+// Which mount a directory is on, where the system says: a bind mount of the same file
+// system keeps the device number, so that alone cannot tell.
+struct MountOf {
+    dev_t device = 0;
+    std::optional<std::uint64_t> mount_id;
+    bool mount_root = false;  // the top of a mount
+};
+
+// Of `name` in `dir_fd`, not following a link (an empty name: `dir_fd` itself).
+std::optional<MountOf> mount_of(int dir_fd, const char* name) {
+    MountOf mount;
+#if defined(STATX_MNT_ID) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx extended {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dir_fd, name, flags, STATX_TYPE | STATX_MNT_ID, &extended) == 0) {
+        mount.device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+        if ((extended.stx_mask & STATX_MNT_ID) != 0)
+            mount.mount_id = extended.stx_mnt_id;
+        mount.mount_root = (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                           (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return mount;
+    }
+    // No statx (an old kernel, a filter that refuses it): the device alone.
+#endif
+    struct stat info {};
+    const int at = *name == '\0' ? ::fstat(dir_fd, &info)
+                                 : ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW);
+    if (at != 0)
+        return std::nullopt;
+    mount.device = info.st_dev;
+    return mount;
+}
+
+// Whether `child` is on another mount than `parent`, the directory it is in.
+bool another_mount(const MountOf& parent, const MountOf& child) {
+    return child.mount_root || child.device != parent.device ||
+           (parent.mount_id && child.mount_id && *parent.mount_id != *child.mount_id);
+}
+
+IoError mount_point_left(const std::string& path) {
+    return IoError::with_message(
+        ErrorKind::ResourceBusy,
+        "left the mount point `" + path + "` in place: the removal never enters another mount");
+}
+
 IoResult<std::vector<std::string>> entry_names(int dir_fd) {
     // Close-on-exec like every other descriptor here, so a child started meanwhile by
     // another thread never inherits it.
@@ -157,8 +203,10 @@ int open_directory(int dir_fd, const char* name) {
 
 // Removes every entry of the directory open at `dir_fd` that is not a directory, links
 // included (examined without following them). Returns the names of the subdirectories. An
-// entry that cannot be removed is left, its error noted.
-std::vector<std::string> remove_non_directories(int dir_fd, FirstError& errors) {
+// entry that cannot be removed is left, its error noted; a file another file was mounted on
+// is named in `mounts`. `path` names the directory.
+std::vector<std::string> remove_non_directories(int dir_fd, const std::string& path,
+                                                FirstError& errors, FirstError& mounts) {
     auto names = entry_names(dir_fd);
     if (!names.ok()) {
         errors.note(names.error());
@@ -175,6 +223,8 @@ std::vector<std::string> remove_non_directories(int dir_fd, FirstError& errors) 
         if (S_ISDIR(info.st_mode)) {
             subdirectories.push_back(std::move(name));
         } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            if (errno == EBUSY)
+                mounts.note(mount_point_left(path + "/" + name));
             errors.note(IoError::last_os_error());
         }
     }
@@ -188,63 +238,84 @@ std::vector<std::string> remove_non_directories(int dir_fd, FirstError& errors) 
 // "..", checking that it arrives in the directory it came from. The way down is kept as
 // names and identities, with the subdirectories each level still has to empty. Each
 // directory gets its owner's access back before it is emptied. What cannot be removed is
-// left and the walk goes on; the answer is the first error.
-IoResult<void> remove_contents(int top_fd) {
+// left and the walk goes on; the answer is the first error. Another mount is never entered
+// (a tool may have bind-mounted a directory of the user's into its home): its mount point
+// is left, and the answer names the first such one. `top_path` names the top directory.
+IoResult<void> remove_contents(int top_fd, const std::string& top_path) {
     struct Level {
         DirectoryId id;
+        MountOf mount;
+        std::string path;
         std::string name;  // in its parent
         std::vector<std::string> subdirectories;
     };
     FileDescriptor current(top_fd);
     std::vector<Level> levels;
     FirstError errors;
-    auto enter = [&](int dir_fd, std::string name) -> IoResult<void> {
+    FirstError mounts;
+    const auto answer = [&] { return mounts.result().ok() ? errors.result() : mounts.result(); };
+    auto enter = [&](int dir_fd, std::string path, std::string name) -> IoResult<void> {
         struct stat info {};
         if (::fstat(dir_fd, &info) != 0)
             return IoError::last_os_error();
+        const std::optional<MountOf> mount = mount_of(dir_fd, "");
+        if (!mount)
+            return IoError::last_os_error();
+        if (!levels.empty() && another_mount(levels.back().mount, *mount))
+            return mount_point_left(path);
         if ((info.st_mode & S_IRWXU) != S_IRWXU)
             (void)::fchmod(dir_fd, with_owner_access(info.st_mode));
-        levels.push_back({DirectoryId{info.st_dev, info.st_ino}, std::move(name),
-                          remove_non_directories(dir_fd, errors)});
+        auto subdirectories = remove_non_directories(dir_fd, path, errors, mounts);
+        levels.push_back({DirectoryId{info.st_dev, info.st_ino}, *mount, std::move(path),
+                          std::move(name), std::move(subdirectories)});
         return {};
     };
-    PLATFORM_TRY(enter(current.get(), {}));
+    PLATFORM_TRY(enter(current.get(), top_path, {}));
     for (;;) {
         Level& here = levels.back();
         if (!here.subdirectories.empty()) {
             std::string name = std::move(here.subdirectories.back());
             here.subdirectories.pop_back();
+            std::string path = here.path + "/" + name;
+            // Looked at before it is opened too: opening one that refuses would change the
+            // access of what is mounted there.
+            const std::optional<MountOf> mount = mount_of(current.get(), name.c_str());
+            if (mount && another_mount(here.mount, *mount)) {
+                mounts.note(mount_point_left(path));
+                continue;
+            }
             FileDescriptor child(open_directory(current.get(), name.c_str()));
             if (child.get() < 0) {
                 if (errno != ENOENT)
                     errors.note(IoError::last_os_error());
                 continue;
             }
-            auto entered = enter(child.get(), std::move(name));
+            auto entered = enter(child.get(), std::move(path), std::move(name));
             if (!entered.ok()) {
-                errors.note(entered.error());
+                (entered.error().kind() == ErrorKind::ResourceBusy ? mounts : errors)
+                    .note(entered.error());
                 continue;
             }
             current.reset(child.release());
             continue;
         }
         if (levels.size() == 1)
-            return errors.result();
+            return answer();
         FileDescriptor parent(
             ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (parent.get() < 0) {
             errors.note(IoError::last_os_error());
-            return errors.result();
+            return answer();
         }
         auto parent_id = directory_id(parent.get());
         if (!parent_id.ok()) {
             errors.note(parent_id.error());
-            return errors.result();
+            return answer();
         }
         if (!(parent_id.value() == levels[levels.size() - 2].id)) {
             errors.note(IoError::with_message(ErrorKind::Other,
                                               "a directory was moved while its tree was removed"));
-            return errors.result();
+            return answer();
         }
         const std::string emptied = std::move(here.name);
         levels.pop_back();
@@ -323,7 +394,7 @@ IoResult<void> remove_dir_all(const std::string& path, std::string*) {
     if (dir.get() < 0)
         return IoError::last_os_error();
     FirstError errors;
-    const auto emptied = remove_contents(dir.release());
+    const auto emptied = remove_contents(dir.release(), path);
     if (!emptied.ok())
         errors.note(emptied.error());
     if (::rmdir(path.c_str()) != 0)

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/threads/signal_stack_posix.hpp"
 #include "platform/threads/thread.hpp"
 
 namespace platform {
@@ -24,6 +25,7 @@ namespace {
 // of its own, which glibc would set up and tear down for it).
 struct SharedStart {
     std::function<void()> body;
+    detail::SignalStack signal_stack;  // for the crash handlers, should the stack overflow
     std::atomic<int> owners{2};
 };
 
@@ -34,8 +36,11 @@ void release(SharedStart* start) {
 
 void* thread_start(void* raw_start) {
     auto* start = static_cast<SharedStart*>(raw_start);
-    start->body();
-    start->body = nullptr;
+    {
+        const detail::SignalStackInUse signal_stack(start->signal_stack);
+        start->body();
+        start->body = nullptr;
+    }
     release(start);
     return nullptr;
 }

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -29,6 +31,7 @@
 #include "selftest/exit_cleanup/scene.hpp"
 #include "selftest/support/golden.hpp"
 #include "selftest/support/programs.hpp"
+#include "tests/home_fixture.hpp"
 
 extern char** environ;
 
@@ -38,14 +41,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto GENEROUS = std::chrono::seconds(60);
 
-// The runner started in the background, its standard output written to `report` (or
-// discarded) and its standard error to `errors`. Killed and reaped if the test ends before
-// it did.
+// The runner started in the background (a name without a slash is searched for on PATH),
+// its standard output written to `output` (discarded by default) and its standard error to
+// `errors`. Killed and
+// reaped if the test ends before it did.
 class Background {
   public:
     Background(const std::string& program, const std::vector<std::string>& args,
                const std::vector<platform::EnvEdit>& edits, const std::string& errors,
-               const std::string& report = "/dev/null") {
+               const std::string& output = "/dev/null") {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -63,12 +67,12 @@ class Background {
 
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, report.c_str(),
+        ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr,
-                                        pointers(argv_texts).data(), pointers(env).data());
+        const int error = ::posix_spawnp(&pid_, program.c_str(), &actions, nullptr,
+                                         pointers(argv_texts).data(), pointers(env).data());
         ::posix_spawn_file_actions_destroy(&actions);
         if (error != 0)
             pid_ = -1;
@@ -402,6 +406,194 @@ TEST(ReapedTool, ItsGroupIsNeverSignalledByTheCleanUp) {
                               scene.environment("exit-on-go", {}));
     EXPECT_EQ(output.status.code, 0u)
         << "1: signalled after the reap; 2: no scene; " << output.stderr_bytes;
+}
+
+// As PID 1 of a pid namespace (a container started without an init) the kernel drops every
+// signal that has no handler, the process's own included. Wherever the suite relies on a
+// signal's default action to end it, it ends all the same, with the status a shell gives a
+// death by that signal (unshare passes it on). `unshare --pid --fork` makes the program PID 1.
+bool can_be_pid1() {
+    return selftest::run_program("unshare", {"--pid", "--fork", "--mount-proc", "true"})
+               .status.code == 0u;
+}
+
+// The one child of `parent`: the program unshare started.
+pid_t only_child_of(pid_t parent) {
+    const std::string path =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    pid_t child = 0;
+    (void)wait_until([&] {
+        std::ifstream listed(path);
+        return static_cast<bool>(listed >> child);
+    });
+    return child;
+}
+
+std::string text_of(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+struct Pid1Case {
+    const char* name;
+    bool stuck_cleanup;      // the program whose clean-up gets stuck, else the suite
+    std::vector<int> sends;  // the stuck program: the second once the clean-up is stuck
+    int status;              // what unshare passes on
+};
+
+void PrintTo(const Pid1Case& sent, std::ostream* out) {
+    *out << sent.name;
+}
+
+class AsPid1 : public testing::TestWithParam<Pid1Case> {};
+
+TEST_P(AsPid1, EndsAsTheSignalWould) {
+    const Pid1Case& sent = GetParam();
+    if (!can_be_pid1())
+        GTEST_SKIP() << "no pid namespace can be made here";
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    // The tools note their ids as the namespace gives them, which name other processes
+    // outside it: the scene, which ends the noted tools still running, must never see them.
+    auto records = suite::TempHome::create();
+    ASSERT_TRUE(records.ok());
+    const std::string& records_dir = records.value().path();
+    std::vector<platform::EnvEdit> environment = scene.environment(
+        sent.stuck_cleanup ? std::nullopt : std::optional<std::string>("hang"), {});
+    for (platform::EnvEdit& edit : environment)
+        if (edit.value == scene.records_dir())
+            edit.value = records_dir;
+    const auto mark = [&](const char* name) {
+        return platform::path_exists(platform::join_path(records_dir, name));
+    };
+    const std::string errors = platform::join_path(records_dir, "runner-errors");
+    const NoCoreFiles no_core_files;
+    std::vector<std::string> args = {"--pid", "--fork", "--mount-proc", "--kill-child"};
+    if (sent.stuck_cleanup) {
+        args.push_back(selftest::built_program("exit_cleanup_stuck_cleanup"));
+    } else {
+        args.insert(args.end(),
+                    {selftest::built_program("primer_first_install"), "--test-threads", "1"});
+    }
+    Background unshare("unshare", args, environment, errors);
+    ASSERT_GT(unshare.pid(), 0);
+    ASSERT_TRUE(wait_until([&] {
+        if (sent.stuck_cleanup)
+            return mark("ready");
+        for (const auto& entry : std::filesystem::directory_iterator(records_dir))
+            if (entry.path().filename().string().find_first_not_of("0123456789") ==
+                std::string::npos)
+                return true;
+        return false;
+    })) << "not ready\n"
+        << text_of(errors);
+    const pid_t pid1 = only_child_of(unshare.pid());
+    ASSERT_GT(pid1, 0);
+
+    for (std::size_t i = 0; i < sent.sends.size(); ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(wait_until([&] { return mark("cleaning"); }));
+        }
+        ASSERT_EQ(::kill(pid1, sent.sends[i]), 0);
+    }
+    const std::optional<int> raw = unshare.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "PID 1 did not end";
+    ASSERT_TRUE(WIFEXITED(*raw)) << "signal " << WTERMSIG(*raw);
+    // Under a sanitizer, its report and exit status stand in for a crash signal's.
+    const std::string said = text_of(errors);
+    if (said.find("Sanitizer") == std::string::npos) {
+        EXPECT_EQ(WEXITSTATUS(*raw), sent.status) << said;
+    } else {
+        EXPECT_EQ(sent.sends.front(), SIGSEGV) << said;
+        EXPECT_NE(WEXITSTATUS(*raw), 0) << said;
+    }
+    // (Its tools ended with the namespace: the system ends every process in it with its
+    // PID 1.)
+    if (!sent.stuck_cleanup && sent.sends.front() == SIGTERM) {
+        EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, AsPid1,
+    testing::Values(Pid1Case{"request", false, {SIGTERM}, 128 + SIGTERM},
+                    Pid1Case{"second_request_while_stuck", true, {SIGTERM, SIGINT}, 128 + SIGINT},
+                    Pid1Case{"crash_signal_from_outside", false, {SIGSEGV}, 128 + SIGSEGV}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The clean-up of one request has a time of its own (a home on a file system that no longer
+// answers would hold it for ever): once it is over, the process ends with the request's
+// status and names on standard error what it had not removed.
+TEST(RequestCleanUp, EndsWithTheRequestWhenItsTimeIsUp) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const std::string errors = platform::join_path(scene.records_dir(), "errors");
+    Background hung(selftest::built_program("exit_cleanup_stuck_cleanup"), {"hung"},
+                    scene.environment(std::nullopt, {}), errors);
+    ASSERT_GT(hung.pid(), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return platform::path_exists(platform::join_path(scene.records_dir(), "ready")); }));
+
+    ASSERT_EQ(::kill(hung.pid(), SIGTERM), 0);
+    const std::optional<int> raw = hung.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFSIGNALED(*raw)) << "exit status " << WEXITSTATUS(*raw);
+    EXPECT_EQ(WTERMSIG(*raw), SIGTERM);
+    EXPECT_EQ(text_of(errors),
+              "warning: the clean-up after SIGTERM did not finish within 1 s; not removed or "
+              "ended: hung-home\n");
+}
+
+// A killed tool that cannot be waited for (here: traced by a helper of its own that never
+// waits for it, as a tool in a system call that does not return cannot be) holds the run
+// only for a bounded while: the run is reported as not finished, and the process is left
+// to the sweep, which reaps it once the helper is gone.
+#if defined(__linux__)
+TEST(UnendingTool, TheRunIsReportedAsNotFinished) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const std::string output = platform::join_path(scene.records_dir(), "runner-output");
+    Background runner(selftest::built_program("primer_first_install"),
+                      {"--test-threads", "1", "sentinel_present_no_emit"},
+                      scene.environment("traced", {{"PRIMER_TOOL_TIMEOUT", "1"}}),
+                      platform::join_path(scene.records_dir(), "runner-errors"), output);
+    ASSERT_GT(runner.pid(), 0);
+    ASSERT_TRUE(wait_until([&] {
+        return platform::path_exists(platform::join_path(scene.records_dir(), "traced")) ||
+               platform::path_exists(platform::join_path(scene.records_dir(), "untraceable"));
+    }));
+    if (platform::path_exists(platform::join_path(scene.records_dir(), "untraceable")))
+        GTEST_SKIP() << "a process cannot trace its parent here";
+    const std::optional<int> raw = runner.wait();
+
+    ASSERT_TRUE(raw.has_value()) << "the runner did not end";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 101);
+    const std::string said = text_of(output);
+    EXPECT_NE(said.find("zorbel hook-check subprocess did not end: "), std::string::npos) << said;
+    EXPECT_NE(said.find("did not end within 5 s of being killed"), std::string::npos) << said;
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
+    EXPECT_EQ(scene.leftovers(), std::vector<std::string>{});
+}
+#endif
+
+// A stack overflow on a thread started as the runner starts its workers still reaches the
+// crash handler, which ends the tool and its group: the thread has an alternate signal
+// stack.
+TEST(StackOverflow, EndsTheToolAndItsGroup) {
+    Scene scene;
+    ASSERT_TRUE(scene.ready());
+    const NoCoreFiles no_core_files;
+    const platform::ChildOutput output =
+        selftest::run_program(selftest::built_program("exit_cleanup_overflowing_runner"),
+                              {selftest::built_program("exit_cleanup_record_tool")},
+                              scene.environment("group-helper", {}));
+    EXPECT_EQ(scene.tool_starts().size(), 2u) << output.stderr_bytes;
+    if (output.stderr_bytes.find("Sanitizer") == std::string::npos) {
+        EXPECT_EQ(output.status.signal, SIGSEGV) << output.stderr_bytes;
+    }
+    EXPECT_EQ(scene.tools_still_running(), std::vector<unsigned long>{});
 }
 
 }  // namespace

@@ -14,6 +14,15 @@
 //                   a record too), join that group, then hang (POSIX)
 //   exit-on-go      sleep until the file "go" appears in EXIT_CLEANUP_RECORDS (at most a
 //                   minute), then exit with status 0
+//   group-helper    start a child in its own process group that hangs (it leaves a record
+//                   too), then hang (POSIX)
+//   traced          start a helper in a session of its own that traces this process without
+//                   ever waiting for it (it leaves a record too, and the file "traced" or
+//                   "untraceable"), then hang: once killed, this process cannot be waited
+//                   for by its parent while the helper lives (Linux)
+//   bind-mount      bind-mount the directory EXIT_CLEANUP_OUTSIDE on "cache" in TAVRIN_HOME
+//                   (leaving the file "mounted" or "unmountable"), then exit with status 3
+//                   (Linux)
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +36,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
 #endif
 
 #include "platform/files/filesystem.hpp"
@@ -102,6 +116,59 @@ bool join_new_group(const std::string& dir) {
     ::setpgid(child, child);
     return ::setpgid(0, child) == 0;
 }
+
+// A child that stays in this process's group.
+bool start_group_helper(const std::string& dir) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        leave_record(dir);
+        ::sleep(60);
+        ::_exit(0);
+    }
+    return true;
+}
+#endif
+
+#ifdef __linux__
+void mark(const std::string& dir, const char* name) {
+    (void)platform::write_file(platform::join_path(dir, name), "");
+}
+
+// The helper traces this process from a session of its own, which ending this process's
+// group does not reach.
+bool start_tracer(const std::string& dir) {
+    const pid_t traced = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::setsid();
+        leave_record(dir);
+        mark(dir, ::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr) == 0 ? "traced" : "untraceable");
+        ::sleep(60);
+        ::_exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!platform::path_exists(platform::join_path(dir, "traced")) &&
+           !platform::path_exists(platform::join_path(dir, "untraceable")) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+void bind_outside_into_home(const std::string& dir) {
+    const auto outside = platform::env_var("EXIT_CLEANUP_OUTSIDE");
+    const auto home = platform::env_var("TAVRIN_HOME");
+    if (!outside || !home)
+        return mark(dir, "unmountable");
+    const std::string cache = platform::join_path(*home, "cache");
+    ::mkdir(cache.c_str(), 0700);
+    mark(dir, ::mount(outside->c_str(), cache.c_str(), nullptr, MS_BIND, nullptr) == 0
+                  ? "mounted"
+                  : "unmountable");
+}
 #endif
 
 #ifdef _WIN32
@@ -125,6 +192,16 @@ int main() {
 #else
     if (mode == "leave-group" && !join_new_group(*dir))
         return 4;
+    if (mode == "group-helper" && !start_group_helper(*dir))
+        return 4;
+#endif
+#ifdef __linux__
+    if (mode == "traced" && !start_tracer(*dir))
+        return 4;
+    if (mode == "bind-mount") {
+        bind_outside_into_home(*dir);
+        return 3;
+    }
 #endif
     leave_record(*dir);
     if (fails)

@@ -167,8 +167,9 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
                                     return report.find(frame, frames) != std::string::npos;
                                 }))
             << report;
-        if (std::string(mode) == "1")
+        if (std::string(mode) == "1") {
             EXPECT_EQ(report.find("runner::", frames), std::string::npos) << report;
+        }
     }
 }
 

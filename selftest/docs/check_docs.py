@@ -14,8 +14,8 @@
 
 2. Environment variables. The variables the suite reads are found in its sources: every
    call of a reading function whose first argument is a literal, a constant defined as a
-   literal (or an array of them), or a parameter of the function around it, which makes
-   that function a reading function too. A read the check cannot name fails it. README's
+   literal (or an array of them), a loop variable over a braced list of literals, or a
+   parameter of the function around it, which makes that function a reading function too. A read the check cannot name fails it. README's
    table of environment variables (under the heading "Environment variables") must list
    exactly those; every other table whose first column is headed "variable" may list only
    read ones.
@@ -194,6 +194,14 @@ def enclosing_function(text, at):
     return head.group(1), [p[0] for p in params if p]
 
 
+def loop_names(text, before, variable):
+    """The literals a range-for loop ahead of `before` binds `variable` to, as in
+    `for (const char* name : {"A", "B"})`; empty when no such loop is there."""
+    loops = re.findall(r"for\s*\([^;:()]*\b%s\s*:\s*\{([^}]*)\}\s*\)" % re.escape(variable),
+                       text[:before])
+    return re.findall(r'"([^"]*)"', loops[-1]) if loops else []
+
+
 def variables_read(source):
     files = {}
     for folder in SUITE_SOURCES:
@@ -232,6 +240,8 @@ def variables_read(source):
                     found = [constants[argument]]
                 elif index and index.group(1) in arrays:
                     found = arrays[index.group(1)]
+                elif loop_names(text, call.start(), argument):
+                    found = loop_names(text, call.start(), argument)
                 else:
                     unresolved.append("%s reads a variable the check cannot name: %s(%s)"
                                       % (where, call.group(1), argument))

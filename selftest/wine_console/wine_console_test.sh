@@ -8,6 +8,8 @@
 # values that change from run to run:
 #   - "finished in 0.01s"            -> "finished in <time>"
 #   - "thread 'NAME' (1234) panicked" -> "thread 'NAME' (<tid>) panicked"
+# and, in a build whose compiler places checks elsewhere than GCC (PINNED_CHECK_POSITIONS=0),
+# every "FILE.cpp:LINE:COLUMN" -> "FILE.cpp:<line>:<column>" on both sides.
 #
 # Cases (see the golden files in selftest/golden/wine_console/):
 #   pretty_auto_console  --color auto on the console: colours, pretty report
@@ -89,4 +91,12 @@ actual="$(printf '%s' "$screen" |
 shopt -s nullglob dotglob
 leftovers=("$dir/temp"/*)
 actual="$actual"$'\n'"host: entries left in the temporary directory: ${#leftovers[@]}"
+# The golden files pin GCC's check positions; a build by another compiler (Clang places a
+# check at the end of its macro) compares them masked, as the project's C++ tests do.
+if [ "${PINNED_CHECK_POSITIONS:-1}" = 0 ]; then
+    mask_positions() { sed -E 's/([A-Za-z0-9_.\\/-]+\.[ch]pp):[0-9]+:[0-9]+/\1:<line>:<column>/g'; }
+    mask_positions <"$golden" >"$dir/golden-masked.txt"
+    golden="$dir/golden-masked.txt"
+    actual="$(printf '%s' "$actual" | mask_positions)"
+fi
 check_golden "$(printf '%s' "$actual" | cat -v)" "$golden"

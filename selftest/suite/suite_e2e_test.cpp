@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "failure/debug_form.hpp"
 #include "platform/files/filesystem.hpp"
@@ -168,7 +169,11 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
                                 }))
             << report;
         if (std::string(mode) == "1") {
-            EXPECT_EQ(report.find("runner::", frames), std::string::npos) << report;
+            // No frame of the runner's own (a suite frame may still name a runner type, as
+            // the return type of its template's demangled name).
+            EXPECT_FALSE(
+                std::regex_search(report.substr(frames), std::regex(R"(\n +[0-9]+: runner::)")))
+                << report;
         }
     }
 }

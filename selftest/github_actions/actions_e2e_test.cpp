@@ -144,13 +144,6 @@ std::string normalised(const std::string& text) {
     // clang-format on
     for (const auto& [pattern, marker] : REPLACEMENTS)
         result = std::regex_replace(result, pattern, marker);
-    // The suite's own annotations carry the check's line, which only GCC's positions pin;
-    // the lines a tool prints (never at the start of a line here) are its own.
-    if (!selftest::PINNED_CHECK_POSITIONS) {
-        result = std::regex_replace(
-            result, std::regex(R"((^|\n)(::(error|warning) file=[^,\n]*),line=\d+,)"),
-            "$1$2,line=<line>,");
-    }
     return result;
 }
 

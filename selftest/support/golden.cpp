@@ -50,7 +50,12 @@ std::string comparable_positions(std::string text) {
     if (PINNED_CHECK_POSITIONS)
         return text;
     static const std::regex position(R"(([\w./\\-]+\.[ch]pp):[0-9]+:[0-9]+)");
-    return std::regex_replace(text, position, "$1:<line>:<column>");
+    // The same position in a GitHub Actions annotation of the suite's (at the start of a
+    // line; what a tool printed follows other text there).
+    static const std::regex annotation(
+        R"((^|\n)(::(error|warning) file=[^,\n]*\.[ch]pp),line=[0-9]+)");
+    return std::regex_replace(std::regex_replace(text, position, "$1:<line>:<column>"), annotation,
+                              "$1$2,line=<line>");
 }
 
 void expect_golden(std::string_view name, const std::string& actual) {

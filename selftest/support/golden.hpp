@@ -28,6 +28,7 @@ inline constexpr bool PINNED_CHECK_POSITIONS =
 #endif
 
 // `text` with every source position "FILE.cpp:LINE:COLUMN" written "FILE.cpp:<line>:<column>"
+// (and the line of the suite's GitHub Actions annotations, "file=FILE.cpp,line=<line>")
 // where this compiler's positions are not the pinned ones; `text` itself otherwise.
 std::string comparable_positions(std::string text);
 

@@ -169,11 +169,12 @@ TEST(SuiteBacktraces, NameTheFailingTestsFunction) {
                                 }))
             << report;
         if (std::string(mode) == "1") {
-            // No frame of the runner's own (a suite frame may still name a runner type, as
-            // the return type of its template's demangled name).
-            EXPECT_FALSE(
-                std::regex_search(report.substr(frames), std::regex(R"(\n +[0-9]+: runner::)")))
-                << report;
+            // No function of the runner's own: a frame named runner::NAME, NAME free of
+            // spaces but for an anonymous namespace (a suite frame may still begin with a
+            // runner type, the return type its template's demangled name shows).
+            static const std::regex runner_frame(
+                R"(\n +[0-9]+: runner::[^\n ]*((\(anonymous namespace\)|`anonymous namespace')[^\n ]*)?\n)");
+            EXPECT_FALSE(std::regex_search(report.substr(frames), runner_frame)) << report;
         }
     }
 }
